@@ -1,0 +1,19 @@
+#pragma once
+
+// The process's standard streams, as the platform gives them: unbuffered, in text mode.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+// Reads what standard input has, waiting if it has nothing yet. 0 at the end of input, and also
+// when standard input cannot be read at all (closed, or a read error): either way no more grades
+// will come.
+std::size_t read_standard_input(std::span<char> buffer);
+
+// Writes all of the bytes to standard output; false when they cannot be written.
+bool write_standard_output(std::span<const char> bytes);
+
+// Writes the message and a line end to standard error. Failure is ignored: there is nowhere left
+// to report it.
+void write_standard_error_line(std::string_view message);
