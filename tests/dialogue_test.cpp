@@ -1,0 +1,230 @@
+// The whole dialogue, through the built program: standard input in; standard output, standard
+// error and the exit status out, compared exactly.
+//
+//   dialogue_test [--crlf] -- PROGRAM [WORDS...]
+//
+// PROGRAM (with any words before it, such as a launcher) is the srednia to test. --crlf expects
+// the line ends of a text-mode Windows program.
+
+#include "run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> program_command;
+bool expect_crlf = false;
+
+const std::string count_prompt = "Podaj ilosc twoich ocen: ";
+
+std::string grade_prompt(int grade_index)
+{
+    return "Podaj ocene z kolei " + std::to_string(grade_index) + ": ";
+}
+
+// The grade prompts from first to last, written back to back.
+std::string grade_prompts(int first, int last)
+{
+    std::string prompts;
+    for (int grade_index = first; grade_index <= last; ++grade_index) {
+        prompts += grade_prompt(grade_index);
+    }
+    return prompts;
+}
+
+std::string times(int repeats, const std::string& text)
+{
+    std::string repeated;
+    for (int i = 0; i < repeats; ++i) {
+        repeated += text;
+    }
+    return repeated;
+}
+
+std::string result(const std::string& mean)
+{
+    return "Twoja srednia to: " + mean + "\n";
+}
+
+const std::string bad_count = "Niepoprawna ilosc ocen, podaj liczbe calkowita.\n";
+const std::string bad_grade = "Niepoprawna ocena, podaj liczbe, np. 4.5\n";
+const std::string no_input = "Brak danych wejsciowych, nie mozna obliczyc sredniej.\n";
+const std::string output_lost = "Blad zapisu na standardowe wyjscie.\n";
+
+struct DialogueCase {
+    std::string name;
+    std::string input;
+    std::string output;
+    std::string error;
+    int status = 0;
+    InputFrom input_from = InputFrom::bytes;
+    OutputTo output_to = OutputTo::captured;
+    std::vector<std::string> arguments = {};
+};
+
+std::vector<DialogueCase> dialogue_cases()
+{
+    const std::string mean_of_4_5 = count_prompt + grade_prompts(1, 2) + result("4.5");
+    return {
+        // The main paths.
+        {"typical_session", "3\n5\n4\n4\n", count_prompt + grade_prompts(1, 3) + result("4.33333"),
+         ""},
+        {"all_on_one_line", "3 5 4 4", count_prompt + grade_prompts(1, 3) + result("4.33333"), ""},
+        {"one_grade", "1\n4.5\n", count_prompt + grade_prompt(1) + result("4.5"), ""},
+        {"quarter_grades", "2\n4.75\n4.25\n", mean_of_4_5, ""},
+        {"count_zero", "0\n", count_prompt + result("0"), ""},
+        {"count_negative", "-5\n", count_prompt + result("0"), ""},
+        {"count_most_negative", "-2147483648\n", count_prompt + result("0"), ""},
+        {"arguments_ignored",
+         "2 4 5\n",
+         mean_of_4_5,
+         "",
+         0,
+         InputFrom::bytes,
+         OutputTo::captured,
+         {"--help", "-n", "7"}},
+
+        // The number syntax.
+        {"signs_and_leading_zeros", "+002\n+4.5\n-0004.5e-0\n",
+         count_prompt + grade_prompts(1, 2) + result("0"), ""},
+        {"grade_forms", "4\n.5\n5.\n5e\n2.5E-1\n",
+         count_prompt + grade_prompts(1, 4) + result("2.6875"), ""},
+        {"crlf_line_ends", "2\r\n4\r\n5\r\n", mean_of_4_5, ""},
+        {"white_space_and_blank_lines", "\n\n \t2\v\n\n\f4\r\n\n   5", mean_of_4_5, ""},
+        {"number_at_end_of_input", "2\n4\n5", mean_of_4_5, ""},
+
+        // Single precision, as the running sum and the mean keep it.
+        {"sum_overflows_to_infinity", "2\n3e38\n3e38\n",
+         count_prompt + grade_prompts(1, 2) + result("inf"), ""},
+        {"grade_beyond_float_is_infinite", "1\n1e39\n",
+         count_prompt + grade_prompt(1) + result("inf"), ""},
+        {"grade_below_float_is_minus_infinite", "1\n-1e39\n",
+         count_prompt + grade_prompt(1) + result("-inf"), ""},
+        {"sum_rounds_each_grade", "3\n100000000\n1\n-100000000\n",
+         count_prompt + grade_prompts(1, 3) + result("0"), ""},
+        // Rounded to double first, this is a tie between two floats, and rounds to 1.
+        {"grade_rounds_by_way_of_double", "2\n1.000000059604644775390625000001\n-1\n",
+         count_prompt + grade_prompts(1, 2) + result("0"), ""},
+        {"mean_in_scientific_notation", "1\n2500000\n",
+         count_prompt + grade_prompt(1) + result("2.5e+06"), ""},
+        {"small_mean_in_plain_notation", "1\n0.0001\n",
+         count_prompt + grade_prompt(1) + result("0.0001"), ""},
+        {"mean_rounded_to_six_digits", "3\n1\n1\n2\n",
+         count_prompt + grade_prompts(1, 3) + result("1.33333"), ""},
+
+        // Bad text is reported and asked for again; it never becomes a value.
+        {"decimal_comma_in_grade", "3\n5\n4,5\n4.5\n4\n",
+         count_prompt + grade_prompts(1, 2) + grade_prompts(2, 3) + result("4.5"), bad_grade},
+        {"grade_beyond_double_range", "2\n4\n1e400\n5\n",
+         count_prompt + grade_prompts(1, 2) + grade_prompt(2) + result("4.5"), bad_grade},
+        {"grade_without_digit", "1\n-\n+\n.\n.e5\nabc\n5\n",
+         count_prompt + times(6, grade_prompt(1)) + result("5"), times(5, bad_grade)},
+        {"grade_with_letters_after_it", "1\n3a\n5ex\n0x10\n5e\n",
+         count_prompt + times(4, grade_prompt(1)) + result("5"), times(3, bad_grade)},
+        {"infinity_and_nan_are_not_grades", "1\ninf\nnan\n2\n",
+         count_prompt + times(3, grade_prompt(1)) + result("2"), times(2, bad_grade)},
+        {"rest_of_bad_line_is_dropped", "2\n4,5 3 3\n4 5\n",
+         count_prompt + grade_prompt(1) + grade_prompts(1, 2) + result("4.5"), bad_grade},
+        {"count_in_hexadecimal", "0x10\n2 4 5\n",
+         count_prompt + count_prompt + grade_prompts(1, 2) + result("4.5"), bad_count},
+        {"count_with_fraction", "5.5\n2\n4\n5\n", count_prompt + mean_of_4_5, bad_count},
+        {"count_beyond_32_bits", "2147483648\n-2147483649\n99999999999999999999\n2 4 5\n",
+         times(3, count_prompt) + mean_of_4_5, times(3, bad_count)},
+        {"count_without_digit", "-\nzwei\n2 4 5\n", count_prompt + count_prompt + mean_of_4_5,
+         times(2, bad_count)},
+
+        // The end of input before the last grade: no mean.
+        {"empty_input", "", count_prompt, no_input, 1},
+        {"only_white_space", " \n\t\r\n", count_prompt, no_input, 1},
+        {"input_ends_before_last_grade", "3\n4\n5\n", count_prompt + grade_prompts(1, 3), no_input,
+         1},
+        {"input_ends_after_bad_text", "2\n4\nabc",
+         count_prompt + grade_prompts(1, 2) + grade_prompt(2), bad_grade + no_input, 1},
+        {"input_ends_after_bad_count", "4,5", count_prompt + count_prompt, bad_count + no_input, 1},
+        {"largest_count_then_end", "2147483647 1 2 3\n", count_prompt + grade_prompts(1, 4),
+         no_input, 1},
+        {"standard_input_closed", "", count_prompt, no_input, 1, InputFrom::closed},
+
+        // Output that cannot be written is never reported as success.
+        {"standard_output_on_full_disk", "2 4 5\n", "", output_lost, 1, InputFrom::bytes,
+         OutputTo::full_disk},
+        {"standard_output_closed", "2 4 5\n", "", output_lost, 1, InputFrom::bytes,
+         OutputTo::closed},
+
+        // Text longer than the program's buffers, and numbers split across their boundaries.
+        {"long_white_space_before_grade", "1\n" + std::string(200'000, ' ') + "4.5\n",
+         count_prompt + grade_prompt(1) + result("4.5"), ""},
+        {"long_bad_line", "1\n" + std::string(200'000, 'x') + "\n4.5\n",
+         count_prompt + grade_prompt(1) + grade_prompt(1) + result("4.5"), bad_grade},
+        {"long_leading_zeros",
+         std::string(200'000, '0') + "1\n0." + std::string(200'000, '0') + "45e200001\n",
+         count_prompt + grade_prompt(1) + result("4.5"), ""},
+    };
+}
+
+// On Windows, a text-mode stream writes each line end as CR LF.
+std::string with_line_ends(std::string text)
+{
+    if (!expect_crlf) {
+        return text;
+    }
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+}
+
+void PrintTo(const DialogueCase& dialogue, std::ostream* out)
+{
+    *out << dialogue.name;
+}
+
+class Dialogue : public testing::TestWithParam<DialogueCase> {};
+
+TEST_P(Dialogue, GivesExactOutputErrorAndStatus)
+{
+    ASSERT_FALSE(program_command.empty()) << "usage: dialogue_test [--crlf] -- PROGRAM [WORDS...]";
+    const DialogueCase& dialogue = GetParam();
+    ProgramStart start{program_command, dialogue.input, dialogue.input_from, dialogue.output_to};
+    start.command.insert(start.command.end(), dialogue.arguments.begin(), dialogue.arguments.end());
+    const ProgramRun run = run_program(start);
+
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.standard_output, with_line_ends(dialogue.output));
+    EXPECT_EQ(run.standard_error, with_line_ends(dialogue.error));
+    EXPECT_EQ(run.end_signal, 0);
+    EXPECT_EQ(run.exit_status, dialogue.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Srednia, Dialogue, testing::ValuesIn(dialogue_cases()),
+                         [](const testing::TestParamInfo<DialogueCase>& row) {
+                             return row.param.name;
+                         });
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    bool command_follows = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (command_follows) {
+            program_command.push_back(word);
+        }
+        else if (word == "--crlf") {
+            expect_crlf = true;
+        }
+        else if (word == "--") {
+            command_follows = true;
+        }
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,287 @@
+// The number reader on its own: text in; a number, bad text or the end of input out. Every row is
+// read with the text arriving whole, and again in small pieces, as a terminal or a pipe may
+// deliver it, so that numbers split across reads are covered.
+
+#include "console_input.hpp"
+#include "console_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The standard input and output of one reader, both in memory.
+class Console {
+  public:
+    Console(std::string input, std::size_t piece_size)
+        : input_(std::move(input)), piece_size_(piece_size)
+    {
+    }
+
+    ConsoleInput& input() { return input_reader_; }
+    ConsoleOutput& output() { return output_writer_; }
+    // What reached the output at each flush.
+    const std::vector<std::string>& flushes() const { return flushes_; }
+    // How many flushes had happened at each read of the input.
+    const std::vector<std::size_t>& flushes_at_reads() const { return flushes_at_reads_; }
+
+  private:
+    std::size_t give_piece(std::span<char> buffer)
+    {
+        flushes_at_reads_.push_back(flushes_.size());
+        const std::size_t size = std::min({piece_size_, buffer.size(), input_.size() - given_});
+        std::copy_n(input_.data() + given_, size, buffer.data());
+        given_ += size;
+        return size;
+    }
+
+    std::string input_;
+    std::size_t piece_size_;
+    std::size_t given_ = 0;
+    std::vector<std::string> flushes_;
+    std::vector<std::size_t> flushes_at_reads_;
+    ConsoleOutput output_writer_{[this](std::span<const char> bytes) {
+        flushes_.emplace_back(bytes.begin(), bytes.end());
+        return true;
+    }};
+    ConsoleInput input_reader_{[this](std::span<char> buffer) { return give_piece(buffer); },
+                               output_writer_};
+};
+
+constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
+const std::vector<std::size_t> piece_sizes{whole, 1, 3};
+
+std::string describe(ReadStatus status)
+{
+    switch (status) {
+    case ReadStatus::number:
+        return "number";
+    case ReadStatus::bad_text:
+        return "bad text";
+    case ReadStatus::end_of_input:
+        return "end of input";
+    }
+    return "?";
+}
+
+std::string repeated(std::size_t count, char c)
+{
+    return std::string(count, c);
+}
+
+struct CountRow {
+    std::string text;
+    ReadStatus status;
+    std::int32_t count = 0;
+};
+
+const std::vector<CountRow> count_rows{
+    {"5", ReadStatus::number, 5},
+    {"  \t\n\r\n 12\n", ReadStatus::number, 12},
+    {"+5", ReadStatus::number, 5},
+    {"-5", ReadStatus::number, -5},
+    {"-0", ReadStatus::number, 0},
+    {"007", ReadStatus::number, 7},
+    {repeated(100'000, '0') + "42", ReadStatus::number, 42},
+    {"2147483647", ReadStatus::number, 2147483647},
+    {"-2147483648", ReadStatus::number, -2147483647 - 1},
+    {"12\r\n", ReadStatus::number, 12},
+    {"12\v", ReadStatus::number, 12},
+    {"2147483648", ReadStatus::bad_text},
+    {"-2147483649", ReadStatus::bad_text},
+    {"99999999999999999999999999", ReadStatus::bad_text},
+    {"5.5", ReadStatus::bad_text},
+    {"4,5", ReadStatus::bad_text},
+    {"0x10", ReadStatus::bad_text},
+    {"5e", ReadStatus::bad_text},
+    {"1e3", ReadStatus::bad_text},
+    {"3a", ReadStatus::bad_text},
+    {"+", ReadStatus::bad_text},
+    {"-", ReadStatus::bad_text},
+    {"--5", ReadStatus::bad_text},
+    {"+-5", ReadStatus::bad_text},
+    {"five", ReadStatus::bad_text},
+    {std::string("5\0", 2), ReadStatus::bad_text},
+    {"", ReadStatus::end_of_input},
+    {" \n\t\n", ReadStatus::end_of_input},
+};
+
+TEST(NumberReader, ReadsCounts)
+{
+    for (const CountRow& row : count_rows) {
+        for (const std::size_t piece_size : piece_sizes) {
+            SCOPED_TRACE("text \"" + row.text.substr(0, 40) + "\", pieces of " +
+                         std::to_string(std::min(piece_size, row.text.size())));
+            Console console(row.text, piece_size);
+            const auto [status, count] = console.input().read_count();
+            ASSERT_EQ(describe(status), describe(row.status));
+            if (status == ReadStatus::number) {
+                EXPECT_EQ(count, row.count);
+            }
+        }
+    }
+}
+
+struct GradeRow {
+    std::string text;
+    ReadStatus status;
+    float grade = 0.0F;
+};
+
+const float infinity = std::numeric_limits<float>::infinity();
+const float one_up = std::nextafter(1.0F, 2.0F);
+// 1 + 2^-24 + 2^-53: exactly halfway between two doubles, the lower of which is itself halfway
+// between the floats 1 and one_up. Only a digit far beyond the first 800 decides which way it goes.
+const std::string double_tie = "1.00000005960464488641292746251565404236316680908203125";
+
+const std::vector<GradeRow> grade_rows{
+    {"4.5", ReadStatus::number, 4.5F},
+    {"\n\n  \t4.5\n", ReadStatus::number, 4.5F},
+    {"4.5\r\n", ReadStatus::number, 4.5F},
+    {"5", ReadStatus::number, 5.0F},
+    {"+4.75", ReadStatus::number, 4.75F},
+    {"-2.5", ReadStatus::number, -2.5F},
+    {".5", ReadStatus::number, 0.5F},
+    {"5.", ReadStatus::number, 5.0F},
+    {"-.5", ReadStatus::number, -0.5F},
+    {"5e", ReadStatus::number, 5.0F},
+    {"5E+", ReadStatus::number, 5.0F},
+    {"5e-", ReadStatus::number, 5.0F},
+    {"2.5e1", ReadStatus::number, 25.0F},
+    {"25E-1", ReadStatus::number, 2.5F},
+    {"5.e2", ReadStatus::number, 500.0F},
+    {".5e+1", ReadStatus::number, 5.0F},
+    {"007.50", ReadStatus::number, 7.5F},
+    {"0", ReadStatus::number, 0.0F},
+    {"-0", ReadStatus::number, -0.0F},
+    {"0e999999999999999999999999", ReadStatus::number, 0.0F},
+    {"0.1", ReadStatus::number, 0.1F},
+    {"3e38", ReadStatus::number, 3e38F},
+    {"3.4028235e38", ReadStatus::number, std::numeric_limits<float>::max()},
+    // Halfway between the largest float and 2^128 is 3.4028235677973366e38.
+    {"3.40282356e38", ReadStatus::number, std::numeric_limits<float>::max()},
+    {"3.40282357e38", ReadStatus::number, infinity},
+    {"1e39", ReadStatus::number, infinity},
+    {"-1e39", ReadStatus::number, -infinity},
+    {"1e308", ReadStatus::number, infinity},
+    {"1e-45", ReadStatus::number, std::numeric_limits<float>::denorm_min()},
+    {"1e-46", ReadStatus::number, 0.0F},
+    {"-1e-310", ReadStatus::number, -0.0F},
+    {"1.000000059604644775390625000001", ReadStatus::number, 1.0F},
+    {double_tie, ReadStatus::number, 1.0F},
+    {double_tie + repeated(1'000, '0') + "1", ReadStatus::number, one_up},
+    {double_tie + repeated(1'000, '0') + "e0", ReadStatus::number, 1.0F},
+    {repeated(300, '1'), ReadStatus::number, infinity},
+    {"4" + repeated(10'000, '0') + "e-10000", ReadStatus::number, 4.0F},
+    {"0." + repeated(10'000, '0') + "45e10001", ReadStatus::number, 4.5F},
+    {"1e" + repeated(10'000, '0') + "2", ReadStatus::number, 100.0F},
+    {"4,5", ReadStatus::bad_text},
+    {"4.5.", ReadStatus::bad_text},
+    {"5.5.5", ReadStatus::bad_text},
+    {"5e5e", ReadStatus::bad_text},
+    {"5ee", ReadStatus::bad_text},
+    {"5e+-1", ReadStatus::bad_text},
+    {"5-", ReadStatus::bad_text},
+    {"3a", ReadStatus::bad_text},
+    {"0x10", ReadStatus::bad_text},
+    {"--5", ReadStatus::bad_text},
+    {"-", ReadStatus::bad_text},
+    {"+", ReadStatus::bad_text},
+    {".", ReadStatus::bad_text},
+    {"-.", ReadStatus::bad_text},
+    {"e5", ReadStatus::bad_text},
+    {".e5", ReadStatus::bad_text},
+    {"inf", ReadStatus::bad_text},
+    {"-infinity", ReadStatus::bad_text},
+    {"nan", ReadStatus::bad_text},
+    {"1e400", ReadStatus::bad_text},
+    {"-1e400", ReadStatus::bad_text},
+    {"1e-400", ReadStatus::bad_text},
+    {repeated(900, '1'), ReadStatus::bad_text},
+    {"1e" + repeated(30, '9'), ReadStatus::bad_text},
+    {"", ReadStatus::end_of_input},
+    {"\r\n\r\n", ReadStatus::end_of_input},
+};
+
+TEST(NumberReader, ReadsGrades)
+{
+    for (const GradeRow& row : grade_rows) {
+        for (const std::size_t piece_size : piece_sizes) {
+            SCOPED_TRACE("text \"" + row.text.substr(0, 40) + "\", pieces of " +
+                         std::to_string(std::min(piece_size, row.text.size())));
+            Console console(row.text, piece_size);
+            const auto [status, grade] = console.input().read_grade();
+            ASSERT_EQ(describe(status), describe(row.status));
+            if (status == ReadStatus::number) {
+                // Bit for bit, so that -0 and 0 differ.
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(grade),
+                          std::bit_cast<std::uint32_t>(row.grade))
+                    << grade << " instead of " << row.grade;
+            }
+        }
+    }
+}
+
+TEST(NumberReader, TakesNumbersOnOneLineInTurn)
+{
+    for (const std::size_t piece_size : piece_sizes) {
+        Console console("3 5\t4.5   -4\n", piece_size);
+        EXPECT_EQ(console.input().read_count().number, 3);
+        EXPECT_EQ(console.input().read_grade().number, 5.0F);
+        EXPECT_EQ(console.input().read_grade().number, 4.5F);
+        EXPECT_EQ(console.input().read_grade().number, -4.0F);
+        EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
+    }
+}
+
+TEST(NumberReader, DroppingTheRestOfABadLineResumesOnTheNextLine)
+{
+    for (const std::size_t piece_size : piece_sizes) {
+        Console console("4,5 3\n\n7 8", piece_size);
+        EXPECT_EQ(console.input().read_grade().status, ReadStatus::bad_text);
+        console.input().drop_rest_of_line();
+        EXPECT_EQ(console.input().read_grade().number, 7.0F);
+        console.input().drop_rest_of_line();
+        EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
+    }
+}
+
+TEST(NumberReader, DroppingTheRestOfTheLastLineReachesTheEnd)
+{
+    Console console("abc", 1);
+    EXPECT_EQ(console.input().read_count().status, ReadStatus::bad_text);
+    console.input().drop_rest_of_line();
+    EXPECT_EQ(console.input().read_count().status, ReadStatus::end_of_input);
+}
+
+TEST(NumberReader, EndOfInputStaysEnded)
+{
+    // A terminal can deliver more after the end of input (Ctrl-D); the reader does not ask again.
+    Console console("", whole);
+    EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
+    EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
+    EXPECT_EQ(console.flushes_at_reads().size(), 1U);
+}
+
+TEST(NumberReader, FlushesOutputOnlyBeforeWaitingForInput)
+{
+    Console console("3 5\n", whole);
+    console.output().write("a");
+    EXPECT_EQ(console.input().read_count().number, 3);
+    console.output().write("b");
+    EXPECT_EQ(console.input().read_grade().number, 5.0F);
+    console.output().write("c");
+    EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
+
+    EXPECT_EQ(console.flushes(), (std::vector<std::string>{"a", "bc"}));
+    EXPECT_EQ(console.flushes_at_reads(), (std::vector<std::size_t>{1, 2}));
+}
+
+} // namespace

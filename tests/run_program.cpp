@@ -1,0 +1,158 @@
+#include "run_program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+};
+
+Pipe make_pipe()
+{
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe2 failed");
+    }
+    return {ends[0], ends[1]};
+}
+
+void close_if_open(int& fd)
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+[[noreturn]] void become_program(const ProgramStart& start, const Pipe& in, const Pipe& out,
+                                 const Pipe& err)
+{
+    setsid();
+    if (start.input_from == InputFrom::closed) {
+        close(STDIN_FILENO);
+    }
+    else {
+        dup2(in.read_end, STDIN_FILENO);
+    }
+    switch (start.output_to) {
+    case OutputTo::captured:
+        dup2(out.write_end, STDOUT_FILENO);
+        break;
+    case OutputTo::full_disk: {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDOUT_FILENO);
+        break;
+    }
+    case OutputTo::closed:
+        close(STDOUT_FILENO);
+        break;
+    }
+    dup2(err.write_end, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& word : start.command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::perror(argv[0]);
+    _exit(127);
+}
+
+} // namespace
+
+ProgramRun run_program(const ProgramStart& start)
+{
+    // The program may end before it has read all of its input; that is not the test's failure.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Pipe in = make_pipe();
+    Pipe out = make_pipe();
+    Pipe err = make_pipe();
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        become_program(start, in, out, err);
+    }
+    close_if_open(in.read_end);
+    close_if_open(out.write_end);
+    close_if_open(err.write_end);
+    fcntl(in.write_end, F_SETFL, O_NONBLOCK);
+    if (start.standard_input.empty()) {
+        close_if_open(in.write_end);
+    }
+
+    ProgramRun run;
+    std::size_t written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + start.timeout;
+    while (out.read_end >= 0 || err.read_end >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(child, SIGKILL);
+            run.timed_out = true;
+            break;
+        }
+        std::array<pollfd, 3> watched{
+            {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {in.write_end, POLLOUT, 0}}};
+        if (poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error("poll failed");
+        }
+        std::array<char, 65536> chunk{};
+        const std::array<std::pair<int*, std::string*>, 2> outputs{
+            {{&out.read_end, &run.standard_output}, {&err.read_end, &run.standard_error}}};
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if ((watched.at(i).revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            const ssize_t size = read(*outputs.at(i).first, chunk.data(), chunk.size());
+            if (size > 0) {
+                outputs.at(i).second->append(chunk.data(), static_cast<std::size_t>(size));
+            }
+            else if (size == 0 || errno != EINTR) {
+                close_if_open(*outputs.at(i).first);
+            }
+        }
+        if ((watched[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t size = write(in.write_end, start.standard_input.data() + written,
+                                       start.standard_input.size() - written);
+            if (size > 0) {
+                written += static_cast<std::size_t>(size);
+            }
+            if ((size < 0 && errno != EAGAIN && errno != EINTR) ||
+                written == start.standard_input.size()) {
+                close_if_open(in.write_end);
+            }
+        }
+    }
+    close_if_open(in.write_end);
+    close_if_open(out.read_end);
+    close_if_open(err.read_end);
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        run.exit_status = WEXITSTATUS(status);
+    }
+    else if (WIFSIGNALED(status)) {
+        run.end_signal = WTERMSIG(status);
+    }
+    return run;
+}

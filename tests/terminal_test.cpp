@@ -1,0 +1,396 @@
+// The program at a real terminal: a pseudo-terminal, driven the way a user types at it.
+//
+//   terminal_test -- PROGRAM
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string program_path;
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// The program running at a new terminal of its own, with the test at the keyboard and screen.
+//
+// As under a job-control shell, the program runs as the foreground job of the terminal's session:
+// a small stand-in for the shell leads the session, waits for the program and ends as it ended.
+class TerminalSession {
+  public:
+    TerminalSession()
+    {
+        if (program_path.empty()) {
+            throw std::runtime_error("usage: terminal_test -- PROGRAM");
+        }
+        if (openpty(&screen_, &terminal_, nullptr, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        tcgetattr(terminal_, &settings_before_);
+        std::array<int, 2> program_pid_pipe{};
+        if (pipe(program_pid_pipe.data()) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        shell_ = fork();
+        if (shell_ == 0) {
+            close(screen_);
+            close(program_pid_pipe[0]);
+            login_tty(terminal_);
+            run_as_shell(program_pid_pipe[1]);
+        }
+        close(program_pid_pipe[1]);
+        if (read(program_pid_pipe[0], &program_, sizeof program_) != sizeof program_) {
+            throw std::runtime_error("the program did not start");
+        }
+        close(program_pid_pipe[0]);
+    }
+
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    ~TerminalSession()
+    {
+        if (!ended_) {
+            kill(program_, SIGKILL);
+            waitpid(shell_, nullptr, 0);
+        }
+        close(screen_);
+        close(terminal_);
+    }
+
+    void type(std::string_view keys) const
+    {
+        ASSERT_EQ(write(screen_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Waits until the text appears on the screen after what was seen before; false on timeout.
+    bool shows(std::string_view text, std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (const auto found = screen_text_.find(text, seen_); found != std::string::npos) {
+                seen_ = found + text.size();
+                return true;
+            }
+            if (!read_screen(deadline)) {
+                return false;
+            }
+        }
+    }
+
+    // The screen's text not yet matched by shows().
+    std::string rest_of_screen()
+    {
+        while (read_screen(Clock::now() + 100ms)) {
+        }
+        return screen_text_.substr(seen_);
+    }
+
+    // Waits until the program has the terminal in its key-reading mode: no line editing, no echo.
+    bool waits_for_key(std::chrono::milliseconds timeout = 10s) const
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            const termios now = settings();
+            if ((now.c_lflag & (ICANON | ECHO)) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    // The wait status once the program has ended; nothing if it has not by then.
+    std::optional<int> status_within(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = Clock::now() + timeout;
+        do {
+            int status = 0;
+            if (waitpid(shell_, &status, WNOHANG) == shell_) {
+                ended_ = true;
+                return status;
+            }
+            std::this_thread::sleep_for(5ms);
+        } while (Clock::now() < deadline);
+        return std::nullopt;
+    }
+
+    // Whether the program is stopped (or not, as asked) within the timeout.
+    bool stopped_within(bool stopped, std::chrono::milliseconds timeout = 10s) const
+    {
+        const auto deadline = Clock::now() + timeout;
+        do {
+            std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+            std::string pid;
+            std::string name;
+            std::string state;
+            stat >> pid >> name >> state;
+            if ((state == "T") == stopped) {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        } while (Clock::now() < deadline);
+        return false;
+    }
+
+    void send_signal(int signal_number) const { kill(program_, signal_number); }
+
+    termios settings() const
+    {
+        termios now{};
+        tcgetattr(terminal_, &now);
+        return now;
+    }
+
+    const termios& settings_before() const { return settings_before_; }
+
+    // What is still in the terminal's input queue, for whatever reads the terminal next.
+    std::string pending_input() const
+    {
+        termios peek = settings();
+        peek.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        peek.c_cc[VMIN] = 0;
+        peek.c_cc[VTIME] = 0;
+        tcsetattr(terminal_, TCSANOW, &peek);
+        std::array<char, 256> pending{};
+        const ssize_t size = read(terminal_, pending.data(), pending.size());
+        tcsetattr(terminal_, TCSANOW, &settings_before_);
+        return size > 0 ? std::string(pending.data(), static_cast<std::size_t>(size)) : "";
+    }
+
+  private:
+    // Starts the program as the terminal's foreground job, and ends as the program ends.
+    [[noreturn]] static void run_as_shell(int program_pid_pipe)
+    {
+        // A program ended by SIGQUIT would leave a core file behind.
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        const pid_t program = fork();
+        if (program == 0) {
+            setpgid(0, 0);
+            sigset_t background_write;
+            sigemptyset(&background_write);
+            sigaddset(&background_write, SIGTTOU);
+            sigprocmask(SIG_BLOCK, &background_write, nullptr);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
+            execl(program_path.c_str(), program_path.c_str(), nullptr);
+            std::perror(program_path.c_str());
+            _exit(127);
+        }
+        if (write(program_pid_pipe, &program, sizeof program) != sizeof program) {
+            _exit(126);
+        }
+        close(program_pid_pipe);
+        int status = 0;
+        while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+            signal(WTERMSIG(status), SIG_DFL);
+            kill(getpid(), WTERMSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+    }
+
+    bool read_screen(Clock::time_point deadline)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd readable{screen_, POLLIN, 0};
+        if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        std::array<char, 4096> chunk{};
+        const ssize_t size = read(screen_, chunk.data(), chunk.size());
+        if (size <= 0) {
+            return false;
+        }
+        screen_text_.append(chunk.data(), static_cast<std::size_t>(size));
+        return true;
+    }
+
+    int screen_ = -1;
+    int terminal_ = -1;
+    termios settings_before_{};
+    pid_t shell_ = -1;
+    pid_t program_ = -1;
+    bool ended_ = false;
+    std::string screen_text_;
+    std::size_t seen_ = 0;
+};
+
+constexpr auto still_waiting = 300ms;
+
+bool exited_with(std::optional<int> status, int exit_status)
+{
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == exit_status;
+}
+
+TEST(Terminal, ShowsEachPromptBeforeWaitingAndWaitsForAKeyAfterTheResult)
+{
+    TerminalSession session;
+    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
+    EXPECT_FALSE(session.status_within(still_waiting));
+    session.type("2\r");
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1: "));
+    session.type("4\r");
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 2: "));
+    session.type("5\r");
+    ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\n"));
+
+    EXPECT_FALSE(session.status_within(still_waiting)) << "ended without waiting for a key";
+    ASSERT_TRUE(session.waits_for_key());
+    session.type("q");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed, or something followed it";
+    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+}
+
+TEST(Terminal, KeysTypedAheadDoNotEndTheWait)
+{
+    TerminalSession session;
+    // All typed before the program reads anything: the rest is still pending when the wait begins.
+    session.type("1 5\rabc\rdef");
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+    EXPECT_FALSE(session.status_within(still_waiting)) << "type-ahead ended the wait";
+    ASSERT_TRUE(session.waits_for_key());
+    session.type("x");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+}
+
+TEST(Terminal, AsksAgainForABadGrade)
+{
+    TerminalSession session;
+    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
+    session.type("1\r");
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1: "));
+    session.type("4,5\r");
+    ASSERT_TRUE(session.shows(
+        "4,5\r\nNiepoprawna ocena, podaj liczbe, np. 4.5\r\nPodaj ocene z kolei 1: "));
+    session.type("4.5\r");
+    ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
+    session.type(" ");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+}
+
+TEST(Terminal, WaitsForAKeyAfterTheEndOfInput)
+{
+    TerminalSession session;
+    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
+    session.type("\x04"); // Ctrl-D: the end of input
+    ASSERT_TRUE(session.shows("Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
+    EXPECT_FALSE(session.status_within(still_waiting));
+    session.type("x");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 1));
+}
+
+struct WaitEnding {
+    std::string name;
+    std::string keys;             // typed during the wait, or
+    int signal_number = 0;        // sent during the wait
+    std::string rest_of_key = {}; // the rest of a key's bytes, arriving a moment later
+};
+
+void PrintTo(const WaitEnding& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class TerminalAfterWait : public testing::TestWithParam<WaitEnding> {};
+
+TEST_P(TerminalAfterWait, IsLeftAsItWas)
+{
+    const WaitEnding& ending = GetParam();
+    TerminalSession session;
+    session.type("1 5\r");
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
+
+    if (ending.signal_number == 0) {
+        session.type(ending.keys);
+        if (!ending.rest_of_key.empty()) {
+            std::this_thread::sleep_for(10ms);
+            session.type(ending.rest_of_key);
+        }
+        EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    }
+    else {
+        session.send_signal(ending.signal_number);
+        const auto status = session.status_within(10s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending.signal_number)
+            << "the signal's own ending was lost";
+    }
+    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+    EXPECT_EQ(session.pending_input(), "") << "part of the key was left for the shell";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Srednia, TerminalAfterWait,
+    testing::Values(WaitEnding{"plain_key", "q"}, WaitEnding{"enter", "\r"},
+                    WaitEnding{"ctrl_c", "\x03"}, WaitEnding{"ctrl_backslash", "\x1c"},
+                    WaitEnding{"ctrl_z", "\x1a"}, WaitEnding{"ctrl_s", "\x13"},
+                    WaitEnding{"arrow_up", "\x1b[A"}, WaitEnding{"function_key_f5", "\x1b[15~"},
+                    WaitEnding{"arrow_up_in_two_pieces", "\x1b", 0, "[A"},
+                    WaitEnding{"sigterm", "", SIGTERM}, WaitEnding{"sighup", "", SIGHUP},
+                    WaitEnding{"sigint", "", SIGINT}, WaitEnding{"sigquit", "", SIGQUIT}),
+    [](const testing::TestParamInfo<WaitEnding>& row) { return row.param.name; });
+
+TEST(Terminal, StoppingDuringTheWaitRestoresTheTerminalUntilContinued)
+{
+    TerminalSession session;
+    session.type("1 5\r");
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
+
+    session.send_signal(SIGTSTP);
+    ASSERT_TRUE(session.stopped_within(true));
+    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+
+    session.send_signal(SIGCONT);
+    ASSERT_TRUE(session.stopped_within(false));
+    ASSERT_TRUE(session.waits_for_key());
+    session.type("q");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--") {
+        program_path = argv[2];
+    }
+    return RUN_ALL_TESTS();
+}
