@@ -108,6 +108,12 @@ std::vector<DialogueCase> dialogue_cases()
         // Rounded to double first, this is a tie between two floats, and rounds to 1.
         {"grade_rounds_by_way_of_double", "2\n1.000000059604644775390625000001\n-1\n",
          count_prompt + grade_prompts(1, 2) + result("0"), ""},
+        // 1 + 2^-24 + 2^-53 is a tie between two doubles, the lower of which is a tie between
+        // two floats: only a nonzero digit far beyond the first 800 rounds it up to the next float.
+        {"grade_rounding_decided_by_far_digit",
+         "2\n1.00000005960464488641292746251565404236316680908203125" + std::string(1000, '0') +
+             "1\n-1\n",
+         count_prompt + grade_prompts(1, 2) + result("5.96046e-08"), ""},
         {"mean_in_scientific_notation", "1\n2500000\n",
          count_prompt + grade_prompt(1) + result("2.5e+06"), ""},
         {"small_mean_in_plain_notation", "1\n0.0001\n",
