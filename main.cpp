@@ -6,9 +6,15 @@
 #include "key_wait.hpp"
 #include "standard_streams.hpp"
 
+#include <cfloat>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+// The running sum and the mean are IEEE single precision in every operation. On 32-bit x86 this
+// needs SSE math (-msse2 -mfpmath=sse): the x87 unit keeps intermediate results wider, and a sum
+// such as 3e38 + 3e38 would stay finite.
+static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must be evaluated in single precision");
 
 namespace {
 
