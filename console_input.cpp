@@ -26,20 +26,24 @@ bool ConsoleInput::refill()
     return true;
 }
 
-template <typename Text>
-ReadStatus ConsoleInput::read_text(Text& text)
+bool ConsoleInput::skip_white_space()
 {
     for (;;) {
         while (next_ != end_ && is_white_space(*next_)) {
             ++next_;
         }
         if (next_ != end_) {
-            break;
+            return true;
         }
         if (!refill()) {
-            return ReadStatus::end_of_input;
+            return false;
         }
     }
+}
+
+template <typename Text>
+ReadStatus ConsoleInput::read_text(Text& text)
+{
     for (;;) {
         while (next_ != end_ && text.take(*next_)) {
             ++next_;
@@ -55,6 +59,9 @@ ReadStatus ConsoleInput::read_text(Text& text)
 
 ReadResult<std::int32_t> ConsoleInput::read_count()
 {
+    if (!skip_white_space()) {
+        return {ReadStatus::end_of_input, 0};
+    }
     CountText text;
     const ReadStatus status = read_text(text);
     if (status != ReadStatus::number) {
@@ -67,6 +74,13 @@ ReadResult<std::int32_t> ConsoleInput::read_count()
 
 ReadResult<float> ConsoleInput::read_grade()
 {
+    if (!skip_white_space()) {
+        return {ReadStatus::end_of_input, 0.0F};
+    }
+    if (const PlainGrade plain = read_plain_grade(next_, end_); plain.end) {
+        next_ = plain.end;
+        return {ReadStatus::number, plain.grade};
+    }
     GradeText text;
     const ReadStatus status = read_text(text);
     if (status != ReadStatus::number) {

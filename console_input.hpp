@@ -45,6 +45,10 @@ class ConsoleInput {
     void drop_rest_of_line();
 
   private:
+    // Skips white space, refilling as needed; false at the end of input.
+    bool skip_white_space();
+
+    // Feeds the number's text to the recogniser, from the first character after white space.
     template <typename Text>
     ReadStatus read_text(Text& text);
 

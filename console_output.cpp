@@ -7,7 +7,7 @@
 
 ConsoleOutput::ConsoleOutput(Sink sink) : sink_(std::move(sink)) {}
 
-void ConsoleOutput::write(std::string_view text)
+void ConsoleOutput::write_in_parts(std::string_view text)
 {
     while (text.size() > capacity - used_) {
         const std::size_t part = capacity - used_;
@@ -30,9 +30,29 @@ char* ConsoleOutput::room_for_number()
 
 void ConsoleOutput::write(std::int32_t number)
 {
-    char* first = room_for_number();
-    const auto written = std::to_chars(first, first + number_room, number);
-    used_ += static_cast<std::size_t>(written.ptr - first);
+    char* const digits = last_number_text_.data();
+    std::size_t last = last_number_length_ - 1;
+    if (number > 0 && number - 1 == last_number_) {
+        while (digits[last] == '9' && last > 0) {
+            digits[last--] = '0';
+        }
+        if (digits[last] == '9') {
+            // All nines: one digit more.
+            digits[0] = '1';
+            digits[last_number_length_++] = '0';
+        }
+        else {
+            ++digits[last];
+        }
+    }
+    else {
+        last_number_length_ = static_cast<std::size_t>(
+            std::to_chars(digits, digits + last_number_text_.size(), number).ptr - digits);
+    }
+    last_number_ = number;
+    // The whole array at once: a copy of fixed length is a move or two.
+    std::memcpy(room_for_number(), digits, last_number_text_.size());
+    used_ += last_number_length_;
 }
 
 void ConsoleOutput::write(float number)

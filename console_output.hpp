@@ -2,9 +2,11 @@
 
 // Standard output, buffered: the dialogue's many small writes leave the program in large blocks.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -22,7 +24,18 @@ class ConsoleOutput {
     ConsoleOutput(const ConsoleOutput&) = delete;
     ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
-    void write(std::string_view text);
+    void write(std::string_view text)
+    {
+        // Inline, so that the copy of a prompt, whose length is known, is a few moves.
+        if (text.size() <= capacity && used_ <= capacity - text.size()) {
+            std::copy(text.begin(), text.end(),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
+            used_ += text.size();
+        }
+        else {
+            write_in_parts(text);
+        }
+    }
     // In decimal, with a '-' for a negative number and nothing else around it.
     void write(std::int32_t number);
     // In general notation with six significant digits, as "%g" writes it in the C locale.
@@ -38,6 +51,13 @@ class ConsoleOutput {
     static constexpr std::size_t number_room = 32;
 
     char* room_for_number();
+    void write_in_parts(std::string_view text);
+
+    // The text of the last whole number written. The grade indexes come one after another, and
+    // counting the text up in place is cheaper than converting each number anew.
+    std::int32_t last_number_ = 0;
+    std::size_t last_number_length_ = 1;
+    std::array<char, 16> last_number_text_{'0'};
 
     Sink sink_;
     std::size_t used_ = 0;

@@ -1,7 +1,9 @@
 #include "number_syntax.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -22,6 +24,119 @@ constexpr int digit_value(char digit) noexcept
 }
 
 } // namespace
+
+namespace {
+
+constexpr std::array<double, 20> powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                               1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                               1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// digits / 10^fraction_digit_count, both exact in double precision: the one division rounds
+// correctly, just as the conversion of the text would (Clinger's fast path).
+float plain_value(bool negative, std::uint64_t digits, std::size_t fraction_digit_count) noexcept
+{
+    const double magnitude =
+        static_cast<double>(digits) / powers_of_ten[fraction_digit_count]; // at most 19
+    return static_cast<float>(negative ? -magnitude : magnitude);
+}
+
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t high_bits = ones * 0x80;
+
+// The lowest count bytes of a word, for a count from 0 to 7.
+constexpr std::uint64_t low_bytes(int count) noexcept
+{
+    return (std::uint64_t{1} << (8 * count)) - 1;
+}
+
+// The number written by eight digit values (0 to 9), the first in the lowest byte (Lemire).
+constexpr std::uint64_t eight_digits_value(std::uint64_t digits) noexcept
+{
+    digits = digits * 10 + (digits >> 8);
+    return (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+            (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+           32;
+}
+
+// A plain grade of at most 7 characters after its sign, read from the 8 bytes at next without a
+// branch on its length or its characters: grades of different lengths follow each other at
+// random, and such branches would be mispredicted at nearly every grade.
+PlainGrade read_short_plain_grade(bool negative, const char* next) noexcept
+{
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, next, sizeof bytes);
+    // Per byte: digits become 0 to 9, and a high bit marks each byte that is not a digit...
+    const std::uint64_t values = bytes ^ (ones * '0');
+    const std::uint64_t non_digits =
+        (((values & ~high_bits) + ones * (0x80 - 10)) | values) & high_bits;
+    // ...or that is a '.'.
+    const std::uint64_t from_point = bytes ^ (ones * '.');
+    const std::uint64_t points =
+        ~(((from_point & ~high_bits) + ~high_bits) | from_point) & high_bits;
+    const std::uint64_t ends = non_digits & ~points;
+    if (ends == 0) {
+        return {};
+    }
+    const int length = std::countr_zero(ends) / 8;
+    const std::uint64_t points_inside = points & low_bytes(length);
+    const bool has_point = points_inside != 0;
+    const bool has_second_point = (points_inside & (points_inside - 1)) != 0;
+    const int digit_count = length - int{has_point};
+    if (!is_white_space(next[length]) || has_second_point || digit_count == 0) {
+        return {};
+    }
+    // Where the point is; without one, a mark just past the end stands for it. (Computed, not
+    // chosen: a branch on whether there is a point would be mispredicted as often.)
+    const int point_at = std::countr_zero(points_inside | std::uint64_t{0x80} << (8 * length)) / 8;
+    const int fraction_digit_count = length - point_at - int{has_point};
+    // The digits without the point, moved up so that zero bytes stand before them as leading
+    // zeros.
+    const std::uint64_t token = values & low_bytes(length);
+    const std::uint64_t digits =
+        (token & low_bytes(point_at)) | ((token >> 8) & ~low_bytes(point_at));
+    return {plain_value(negative, eight_digits_value(digits << (8 * (8 - digit_count))),
+                        static_cast<std::size_t>(fraction_digit_count)),
+            next + length};
+}
+
+} // namespace
+
+PlainGrade read_plain_grade(const char* first, const char* last) noexcept
+{
+    const char* next = first;
+    const bool negative = next != last && *next == '-';
+    if (next != last && is_sign(*next)) {
+        ++next;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        if (last - next >= 8) {
+            if (const PlainGrade grade = read_short_plain_grade(negative, next); grade.end) {
+                return grade;
+            }
+        }
+    }
+    // Wraps around harmlessly past 19 digits, where the text is left to GradeText anyway.
+    std::uint64_t digits = 0;
+    const char* const whole_start = next;
+    while (next != last && is_digit(*next)) {
+        digits = digits * 10 + static_cast<std::uint64_t>(digit_value(*next++));
+    }
+    const auto whole_digit_count = next - whole_start;
+    std::ptrdiff_t fraction_digit_count = 0;
+    if (next != last && *next == '.') {
+        const char* const fraction_start = ++next;
+        while (next != last && is_digit(*next)) {
+            digits = digits * 10 + static_cast<std::uint64_t>(digit_value(*next++));
+        }
+        fraction_digit_count = next - fraction_start;
+    }
+    const auto digit_count = whole_digit_count + fraction_digit_count;
+    if (digit_count == 0 || digit_count > 19 || next == last || !is_white_space(*next) ||
+        digits > std::uint64_t{1} << 53) {
+        return {};
+    }
+    return {plain_value(negative, digits, static_cast<std::size_t>(fraction_digit_count)), next};
+}
 
 bool CountText::take(char c) noexcept
 {

@@ -20,6 +20,16 @@ constexpr bool is_white_space(char c) noexcept
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// A grade written plainly, as nearly every grade is: an optional sign, then at most 19 digits
+// with at most one '.', then white space, all within [first, last). Its value (the one GradeText
+// gives) and where the white space after it begins; for any other text, end is null and
+// GradeText is to read it in full.
+struct PlainGrade {
+    float grade = 0.0F;
+    const char* end = nullptr;
+};
+PlainGrade read_plain_grade(const char* first, const char* last) noexcept;
+
 // The grade count: an optional '+' or '-', then decimal digits. Leading zeros are ordinary digits.
 class CountText {
   public:

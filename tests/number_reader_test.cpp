@@ -58,6 +58,10 @@ class Console {
 constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
 const std::vector<std::size_t> piece_sizes{whole, 1, 3};
 
+// White space after a row's text changes nothing about it, but gives the reader the room its
+// fastest paths need, as in a buffer full of grades.
+const std::vector<std::string> endings{"", "\n" + std::string(16, ' ')};
+
 std::string describe(ReadStatus status)
 {
     switch (status) {
@@ -214,16 +218,19 @@ TEST(NumberReader, ReadsGrades)
 {
     for (const GradeRow& row : grade_rows) {
         for (const std::size_t piece_size : piece_sizes) {
-            SCOPED_TRACE("text \"" + row.text.substr(0, 40) + "\", pieces of " +
-                         std::to_string(std::min(piece_size, row.text.size())));
-            Console console(row.text, piece_size);
-            const auto [status, grade] = console.input().read_grade();
-            ASSERT_EQ(describe(status), describe(row.status));
-            if (status == ReadStatus::number) {
-                // Bit for bit, so that -0 and 0 differ.
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(grade),
-                          std::bit_cast<std::uint32_t>(row.grade))
-                    << grade << " instead of " << row.grade;
+            for (const std::string& ending : endings) {
+                SCOPED_TRACE("text \"" + row.text.substr(0, 40) + "\", pieces of " +
+                             std::to_string(std::min(piece_size, row.text.size())) +
+                             (ending.empty() ? "" : ", white space after"));
+                Console console(row.text + ending, piece_size);
+                const auto [status, grade] = console.input().read_grade();
+                ASSERT_EQ(describe(status), describe(row.status));
+                if (status == ReadStatus::number) {
+                    // Bit for bit, so that -0 and 0 differ.
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(grade),
+                              std::bit_cast<std::uint32_t>(row.grade))
+                        << grade << " instead of " << row.grade;
+                }
             }
         }
     }
