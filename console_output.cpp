@@ -1,6 +1,7 @@
 #include "console_output.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -28,31 +29,51 @@ char* ConsoleOutput::room_for_number()
     return buffer_.data() + used_;
 }
 
+namespace {
+
+// Where the byte at a position in memory sits in a word.
+constexpr int bit_offset(int position) noexcept
+{
+    return 8 * (std::endian::native == std::endian::little ? position : 7 - position);
+}
+
+constexpr char byte_at(std::uint64_t word, int position) noexcept
+{
+    return static_cast<char>((word >> bit_offset(position)) & 0xff);
+}
+
+} // namespace
+
 void ConsoleOutput::write(std::int32_t number)
 {
-    char* const digits = last_number_text_.data();
-    std::size_t last = last_number_length_ - 1;
-    if (number > 0 && number - 1 == last_number_) {
-        while (digits[last] == '9' && last > 0) {
-            digits[last--] = '0';
+    char* const first = room_for_number();
+    if (number > 0 && number - 1 == last_number_ && last_number_length_ != 0) {
+        // Count the decimal text up: trailing nines become zeros, the digit before them grows.
+        int position = last_number_length_ - 1;
+        while (position >= 0 && byte_at(last_number_text_, position) == '9') {
+            last_number_text_ -= std::uint64_t{'9' - '0'} << bit_offset(position);
+            --position;
         }
-        if (digits[last] == '9') {
-            // All nines: one digit more.
-            digits[0] = '1';
-            digits[last_number_length_++] = '0';
+        if (position >= 0) {
+            last_number_text_ += std::uint64_t{1} << bit_offset(position);
+            last_number_ = number;
+            std::memcpy(first, &last_number_text_, sizeof last_number_text_);
+            used_ += static_cast<std::size_t>(last_number_length_);
+            return;
         }
-        else {
-            ++digits[last];
-        }
+        // All nines: the number has one digit more.
+    }
+    const auto length =
+        static_cast<std::size_t>(std::to_chars(first, first + number_room, number).ptr - first);
+    used_ += length;
+    last_number_ = number;
+    if (length <= sizeof last_number_text_) {
+        std::memcpy(&last_number_text_, first, sizeof last_number_text_);
+        last_number_length_ = static_cast<int>(length);
     }
     else {
-        last_number_length_ = static_cast<std::size_t>(
-            std::to_chars(digits, digits + last_number_text_.size(), number).ptr - digits);
+        last_number_length_ = 0;
     }
-    last_number_ = number;
-    // The whole array at once: a copy of fixed length is a move or two.
-    std::memcpy(room_for_number(), digits, last_number_text_.size());
-    used_ += last_number_length_;
 }
 
 void ConsoleOutput::write(float number)

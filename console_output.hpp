@@ -53,11 +53,12 @@ class ConsoleOutput {
     char* room_for_number();
     void write_in_parts(std::string_view text);
 
-    // The text of the last whole number written. The grade indexes come one after another, and
-    // counting the text up in place is cheaper than converting each number anew.
+    // The text of the last whole number written, when it has at most 8 digits, as the bytes of
+    // a word in their order in memory. The grade indexes come one after another, and counting
+    // the text up in a register is cheaper than converting each number anew.
     std::int32_t last_number_ = 0;
-    std::size_t last_number_length_ = 1;
-    std::array<char, 16> last_number_text_{'0'};
+    int last_number_length_ = 0; // 0 when the word holds no number
+    std::uint64_t last_number_text_ = 0;
 
     Sink sink_;
     std::size_t used_ = 0;

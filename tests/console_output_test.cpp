@@ -83,6 +83,32 @@ TEST(ConsoleOutput, WritesIndexesInPlainDecimal)
     EXPECT_EQ(text, "1 9 10 2147483647 -2147483648 ");
 }
 
+TEST(ConsoleOutput, WritesConsecutiveIndexesAcrossEveryNewDigit)
+{
+    std::string text;
+    ConsoleOutput output{[&text](std::span<const char> bytes) {
+        text.append(bytes.begin(), bytes.end());
+        return true;
+    }};
+    std::string expected;
+    // Runs of indexes one after another, through each change in their number of digits, up to
+    // the largest index there can be.
+    for (std::int64_t power = 10; power <= 1'000'000'000; power *= 10) {
+        for (std::int64_t index = power - 12; index < power + 12; ++index) {
+            output.write(static_cast<std::int32_t>(index));
+            output.write(":");
+            expected += std::to_string(index) + ":";
+        }
+    }
+    for (std::int32_t index = 2147483640; index < 2147483647; ++index) {
+        output.write(index + 1);
+        output.write(":");
+        expected += std::to_string(index + 1) + ":";
+    }
+    output.flush();
+    EXPECT_EQ(text, expected);
+}
+
 TEST(ConsoleOutput, KeepsOrderAcrossFullBuffers)
 {
     std::string text;
