@@ -216,7 +216,8 @@ bool GradeText::take(char c) noexcept
         if (!is_digit(c)) {
             return false;
         }
-        exponent_ = std::min(exponent_ * 10 + digit_value(c), saturation);
+        // Past a tenth of the saturation value, one more digit would only overflow.
+        exponent_ = exponent_ < saturation / 10 ? exponent_ * 10 + digit_value(c) : saturation;
         part_ = Part::exponent;
         return true;
     }
