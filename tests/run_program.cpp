@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,12 +92,23 @@ ProgramRun run_program(const ProgramStart& start)
     close_if_open(out.write_end);
     close_if_open(err.write_end);
     fcntl(in.write_end, F_SETFL, O_NONBLOCK);
-    if (start.standard_input.empty()) {
-        close_if_open(in.write_end);
-    }
+
+    // The input not yet written, refilled from the source as it is written.
+    std::string pending = start.input_source ? std::string() : start.standard_input;
+    std::size_t written = 0;
+    std::vector<char> piece(start.input_source ? 1 << 20 : 0);
+    const auto refill = [&] {
+        if (written == pending.size() && start.input_source) {
+            pending.assign(piece.data(), start.input_source(piece));
+            written = 0;
+        }
+        if (written == pending.size()) {
+            close_if_open(in.write_end);
+        }
+    };
+    refill();
 
     ProgramRun run;
-    std::size_t written = 0;
     const auto deadline = std::chrono::steady_clock::now() + start.timeout;
     while (out.read_end >= 0 || err.read_end >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -130,13 +142,13 @@ ProgramRun run_program(const ProgramStart& start)
             }
         }
         if ((watched[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const ssize_t size = write(in.write_end, start.standard_input.data() + written,
-                                       start.standard_input.size() - written);
+            const ssize_t size =
+                write(in.write_end, pending.data() + written, pending.size() - written);
             if (size > 0) {
                 written += static_cast<std::size_t>(size);
+                refill();
             }
-            if ((size < 0 && errno != EAGAIN && errno != EINTR) ||
-                written == start.standard_input.size()) {
+            else if (size < 0 && errno != EAGAIN && errno != EINTR) {
                 close_if_open(in.write_end);
             }
         }
@@ -146,8 +158,10 @@ ProgramRun run_program(const ProgramStart& start)
     close_if_open(err.read_end);
 
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    run.peak_memory_kib = usage.ru_maxrss;
     if (WIFEXITED(status)) {
         run.exit_status = WEXITSTATUS(status);
     }

@@ -6,6 +6,9 @@
 // tests.
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,19 +16,24 @@ enum class InputFrom : unsigned char { bytes, closed };
 enum class OutputTo : unsigned char { captured, full_disk, closed };
 
 struct ProgramStart {
-    std::vector<std::string> command;
-    std::string standard_input;
+    std::vector<std::string> command = {};
+    std::string standard_input = {};
     InputFrom input_from = InputFrom::bytes;
     OutputTo output_to = OutputTo::captured;
     std::chrono::milliseconds timeout{30'000};
+    // Instead of standard_input, when set: fills the buffer with the next bytes of input and says
+    // how many, 0 at the end. For inputs too large to hold in the test: the program is forked
+    // from the test, and would start out with its memory.
+    std::function<std::size_t(std::span<char>)> input_source = {};
 };
 
 struct ProgramRun {
     std::string standard_output;
     std::string standard_error;
-    int exit_status = -1;   // when it exited
-    int end_signal = 0;     // when a signal ended it
-    bool timed_out = false; // it was killed after the timeout
+    int exit_status = -1;     // when it exited
+    int end_signal = 0;       // when a signal ended it
+    bool timed_out = false;   // it was killed after the timeout
+    long peak_memory_kib = 0; // the largest resident set it had
 };
 
 ProgramRun run_program(const ProgramStart& start);

@@ -365,6 +365,47 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitEnding{"sigint", "", SIGINT}, WaitEnding{"sigquit", "", SIGQUIT}),
     [](const testing::TestParamInfo<WaitEnding>& row) { return row.param.name; });
 
+struct DialogueEnding {
+    std::string name;
+    int signal_number;
+    std::string keys = {}; // typed at the prompt to send the signal, or else it is sent directly
+};
+
+void PrintTo(const DialogueEnding& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class TerminalAfterSignalInDialogue : public testing::TestWithParam<DialogueEnding> {};
+
+TEST_P(TerminalAfterSignalInDialogue, IsLeftAsItWas)
+{
+    const DialogueEnding& ending = GetParam();
+    TerminalSession session;
+    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
+    session.type("2\r");
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1: "));
+    if (ending.keys.empty()) {
+        session.send_signal(ending.signal_number);
+    }
+    else {
+        session.type(ending.keys);
+    }
+    const auto status = session.status_within(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending.signal_number);
+    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Srednia, TerminalAfterSignalInDialogue,
+                         testing::Values(DialogueEnding{"sigterm", SIGTERM},
+                                         DialogueEnding{"sighup", SIGHUP},
+                                         DialogueEnding{"ctrl_c_typed", SIGINT, "\x03"},
+                                         DialogueEnding{"ctrl_backslash_typed", SIGQUIT, "\x1c"}),
+                         [](const testing::TestParamInfo<DialogueEnding>& row) {
+                             return row.param.name;
+                         });
+
 TEST(Terminal, StoppingDuringTheWaitRestoresTheTerminalUntilContinued)
 {
     TerminalSession session;
