@@ -1,0 +1,42 @@
+// The platform's streams and key wait, replaced for the dialogue fuzzer.
+
+#include "fuzz_streams.hpp"
+#include "key_wait.hpp"
+#include "standard_streams.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+FuzzStreams& fuzz_streams()
+{
+    static FuzzStreams streams;
+    return streams;
+}
+
+std::size_t read_standard_input(std::span<char> buffer)
+{
+    FuzzStreams& streams = fuzz_streams();
+    const std::size_t size =
+        std::min({streams.piece_size, buffer.size(), streams.input.size() - streams.given});
+    std::memcpy(buffer.data(), streams.input.data() + streams.given, size);
+    streams.given += size;
+    return size;
+}
+
+bool write_standard_output(std::span<const char> bytes)
+{
+    FuzzStreams& streams = fuzz_streams();
+    if (bytes.size() > streams.output_room) {
+        return false;
+    }
+    streams.output_room -= bytes.size();
+    streams.output.append(bytes.data(), bytes.size());
+    return true;
+}
+
+void write_standard_error_line(std::string_view message)
+{
+    fuzz_streams().errors.append(message).append("\n");
+}
+
+void wait_for_key() {}
