@@ -55,7 +55,7 @@ class ConsoleInput {
     // Refills the empty buffer; false at the end of input, which stays ended.
     bool refill();
 
-    static constexpr std::size_t capacity = 64 * 1024;
+    static constexpr std::size_t capacity = std::size_t{64} * 1024;
 
     Source source_;
     ConsoleOutput& tied_output_;

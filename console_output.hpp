@@ -45,7 +45,7 @@ class ConsoleOutput {
     void flush();
 
   private:
-    static constexpr std::size_t capacity = 64 * 1024;
+    static constexpr std::size_t capacity = std::size_t{64} * 1024;
 
     // Room for the longest number either write() produces.
     static constexpr std::size_t number_room = 32;

@@ -81,14 +81,14 @@ PlainGrade read_short_plain_grade(bool negative, const char* next) noexcept
     const std::uint64_t points_inside = points & low_bytes(length);
     const bool has_point = points_inside != 0;
     const bool has_second_point = (points_inside & (points_inside - 1)) != 0;
-    const int digit_count = length - int{has_point};
+    const int digit_count = length - static_cast<int>(has_point);
     if (!is_white_space(next[length]) || has_second_point || digit_count == 0) {
         return {};
     }
     // Where the point is; without one, a mark just past the end stands for it. (Computed, not
     // chosen: a branch on whether there is a point would be mispredicted as often.)
     const int point_at = std::countr_zero(points_inside | std::uint64_t{0x80} << (8 * length)) / 8;
-    const int fraction_digit_count = length - point_at - int{has_point};
+    const int fraction_digit_count = length - point_at - static_cast<int>(has_point);
     // The digits without the point, moved up so that zero bytes stand before them as leading
     // zeros.
     const std::uint64_t token = values & low_bytes(length);

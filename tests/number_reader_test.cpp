@@ -33,6 +33,7 @@ class Console {
     const std::vector<std::size_t>& flushes_at_reads() const { return flushes_at_reads_; }
 
   private:
+    // cppcheck-suppress unusedPrivateFunction ; the input reader below calls it
     std::size_t give_piece(std::span<char> buffer)
     {
         flushes_at_reads_.push_back(flushes_.size());
