@@ -110,10 +110,10 @@ void read_one_key(int fd)
         size = ::read(fd, key.data(), key.size());
     } while (size < 0 && errno == EINTR);
     if (size == 1 && key[0] == '\x1b') {
-        // The rest of an escape sequence may trail the escape by a moment; let it arrive, so that
-        // the flush that follows leaves none of it for the shell.
+        // The rest of an escape sequence may trail the escape by a moment (over a slow link); let
+        // it arrive, so that the flush that follows leaves none of it for the shell.
         pollfd more{fd, POLLIN, 0};
-        poll(&more, 1, 50);
+        poll(&more, 1, 100);
     }
 }
 

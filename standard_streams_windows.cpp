@@ -3,9 +3,10 @@
 
 #include "standard_streams.hpp"
 
+#include <io.h>
+
 #include <algorithm>
 #include <climits>
-#include <io.h>
 #include <string>
 
 namespace {

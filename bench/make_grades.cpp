@@ -16,8 +16,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const long long grade_count = std::strtoll(argv[1], nullptr, 10);
-    constexpr std::array<std::string_view, 11> grades{"1",   "2",  "2.5", "3",    "3.5", "4",
-                                                      "4.5", "4.75", "5", "5.5", "6"};
+    constexpr std::array<std::string_view, 11> grades{"1",   "2",    "2.5", "3",   "3.5", "4",
+                                                      "4.5", "4.75", "5",   "5.5", "6"};
     std::printf("%lld\n", grade_count);
     // A fixed linear congruential sequence (Knuth's MMIX constants), so the file never changes.
     std::uint64_t state = 20261220;

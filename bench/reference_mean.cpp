@@ -24,8 +24,8 @@ int main()
         running_sum += static_cast<float>(std::strtod(word.c_str(), nullptr));
     }
     if (grade_count > 0) {
-        running_sum = static_cast<float>(static_cast<double>(running_sum) /
-                                         static_cast<double>(grade_count));
+        running_sum =
+            static_cast<float>(static_cast<double>(running_sum) / static_cast<double>(grade_count));
     }
     std::printf("%g\n", static_cast<double>(running_sum));
 }

@@ -1,6 +1,7 @@
 // The platform's streams and key wait, replaced for the dialogue fuzzer.
 
 #include "fuzz_streams.hpp"
+
 #include "key_wait.hpp"
 #include "standard_streams.hpp"
 

@@ -39,7 +39,7 @@ struct Expected {
 
 // The reference reader: the syntax written out as the grammar says, over the whole input.
 class Reference {
-public:
+  public:
     explicit Reference(std::string_view input) : input_(input) {}
 
     Expected read(bool count)
@@ -110,7 +110,7 @@ public:
         at_ = line_end == std::string_view::npos ? input_.size() : line_end + 1;
     }
 
-private:
+  private:
     std::string_view input_;
     std::size_t at_ = 0;
 };
@@ -129,14 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t given = 0;
     ConsoleOutput output{[](std::span<const char>) { return true; }};
-    ConsoleInput reader{[&](std::span<char> buffer) {
-                            const std::size_t piece =
-                                std::min({piece_size, buffer.size(), input.size() - given});
-                            std::memcpy(buffer.data(), input.data() + given, piece);
-                            given += piece;
-                            return piece;
-                        },
-                        output};
+    ConsoleInput reader{
+        [&](std::span<char> buffer) {
+            const std::size_t piece = std::min({piece_size, buffer.size(), input.size() - given});
+            std::memcpy(buffer.data(), input.data() + given, piece);
+            given += piece;
+            return piece;
+        },
+        output};
     Reference reference(input);
 
     for (unsigned read = 0;; ++read) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -167,6 +168,20 @@ class TerminalSession {
     }
 
     const termios& settings_before() const { return settings_before_; }
+
+    // Waits until the program has read everything typed so far.
+    bool input_taken(std::chrono::milliseconds timeout = 10s) const
+    {
+        const auto deadline = Clock::now() + timeout;
+        do {
+            int queued = 0;
+            if (ioctl(terminal_, FIONREAD, &queued) == 0 && queued == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        } while (Clock::now() < deadline);
+        return false;
+    }
 
     // What is still in the terminal's input queue, for whatever reads the terminal next.
     std::string pending_input() const
@@ -338,7 +353,7 @@ TEST_P(TerminalAfterWait, IsLeftAsItWas)
     if (ending.signal_number == 0) {
         session.type(ending.keys);
         if (!ending.rest_of_key.empty()) {
-            std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(session.input_taken());
             session.type(ending.rest_of_key);
         }
         EXPECT_TRUE(exited_with(session.status_within(10s), 0));
