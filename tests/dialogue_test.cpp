@@ -159,6 +159,8 @@ std::vector<DialogueCase> dialogue_cases()
          OutputTo::full_disk},
         {"standard_output_closed", "2 4 5\n", "", output_lost, 1, InputFrom::bytes,
          OutputTo::closed},
+        {"standard_output_reader_gone", "2 4 5\n", "", output_lost, 1, InputFrom::bytes,
+         OutputTo::pipe_without_reader},
 
         // Text longer than the program's buffers, and numbers split across their boundaries.
         {"long_white_space_before_grade", "1\n" + std::string(200'000, ' ') + "4.5\n",

@@ -41,6 +41,8 @@ void close_if_open(int& fd)
                                  const Pipe& err)
 {
     setsid();
+    // As a shell starts it: the test's own ignoring of SIGPIPE is not the program's.
+    std::signal(SIGPIPE, SIG_DFL);
     if (start.input_from == InputFrom::closed) {
         close(STDIN_FILENO);
     }
@@ -59,6 +61,14 @@ void close_if_open(int& fd)
     case OutputTo::closed:
         close(STDOUT_FILENO);
         break;
+    case OutputTo::pipe_without_reader: {
+        std::array<int, 2> ends{};
+        if (pipe(ends.data()) == 0) {
+            close(ends[0]);
+            dup2(ends[1], STDOUT_FILENO);
+        }
+        break;
+    }
     }
     dup2(err.write_end, STDERR_FILENO);
     std::vector<char*> argv;

@@ -13,7 +13,7 @@
 #include <vector>
 
 enum class InputFrom : unsigned char { bytes, closed };
-enum class OutputTo : unsigned char { captured, full_disk, closed };
+enum class OutputTo : unsigned char { captured, full_disk, closed, pipe_without_reader };
 
 struct ProgramStart {
     std::vector<std::string> command = {};
