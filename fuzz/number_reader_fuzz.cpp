@@ -70,7 +70,6 @@ class Reference {
                 ++end;
                 digits();
             }
-            const bool significand_nonzero = nonzero;
             if (has_digit && end < input_.size() && (input_[end] == 'e' || input_[end] == 'E')) {
                 ++end;
                 if (end < input_.size() && (input_[end] == '+' || input_[end] == '-')) {
@@ -80,7 +79,6 @@ class Reference {
                     ++end;
                 }
             }
-            nonzero = significand_nonzero;
         }
         at_ = end;
         if (!has_digit || (end < input_.size() && !white(input_[end]))) {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -221,18 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Srednia, Dialogue, testing::ValuesIn(dialogue_cases()),
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    bool command_follows = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (command_follows) {
-            program_command.push_back(word);
-        }
-        else if (word == "--crlf") {
-            expect_crlf = true;
-        }
-        else if (word == "--") {
-            command_follows = true;
-        }
-    }
+    program_command = command_after_double_dash(argc, argv);
+    // Options come before "--"; the words after it are the program's.
+    char** const options_end = std::find(argv + 1, argv + argc, std::string_view("--"));
+    expect_crlf = std::find(argv + 1, options_end, std::string_view("--crlf")) != options_end;
     return RUN_ALL_TESTS();
 }

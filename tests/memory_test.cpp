@@ -74,8 +74,6 @@ TEST(Memory, StaysFixedForNumbersOfAHundredMillionDigits)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    for (int i = 2; i < argc; ++i) {
-        program_command.emplace_back(argv[i]);
-    }
+    program_command = command_after_double_dash(argc, argv);
     return RUN_ALL_TESTS();
 }

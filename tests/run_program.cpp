@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -82,6 +84,13 @@ void close_if_open(int& fd)
 }
 
 } // namespace
+
+std::vector<std::string> command_after_double_dash(int argc, char** argv)
+{
+    const auto dashes = std::find(argv + 1, argv + argc, std::string_view("--"));
+    return dashes == argv + argc ? std::vector<std::string>{}
+                                 : std::vector<std::string>(dashes + 1, argv + argc);
+}
 
 ProgramRun run_program(const ProgramStart& start)
 {

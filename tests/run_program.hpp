@@ -37,3 +37,7 @@ struct ProgramRun {
 };
 
 ProgramRun run_program(const ProgramStart& start);
+
+// The program to test, as the test executables take it: the words after "--" on their command
+// line (empty when there is no "--").
+std::vector<std::string> command_after_double_dash(int argc, char** argv);

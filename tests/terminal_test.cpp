@@ -2,6 +2,8 @@
 //
 //   terminal_test -- PROGRAM
 
+#include "run_program.hpp"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -445,8 +447,8 @@ TEST(Terminal, StoppingDuringTheWaitRestoresTheTerminalUntilContinued)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    if (argc == 3 && std::string(argv[1]) == "--") {
-        program_path = argv[2];
+    if (const auto command = command_after_double_dash(argc, argv); command.size() == 1) {
+        program_path = command.front();
     }
     return RUN_ALL_TESTS();
 }
