@@ -1,12 +1,14 @@
 // srednia: asks how many grades the student has, asks for each grade by its number, and prints
 // their mean. The dialogue is in Polish, in plain ASCII.
 
-#include "console_input.hpp"
-#include "console_output.hpp"
+#include "console.hpp"
+#include "grade_prompt.hpp"
 #include "key_wait.hpp"
 #include "standard_streams.hpp"
 
+#include <array>
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,6 +24,8 @@ constexpr std::string_view count_prompt = "Podaj ilosc twoich ocen: ";
 constexpr std::string_view grade_prompt_before_index = "Podaj ocene z kolei ";
 constexpr std::string_view grade_prompt_after_index = ": ";
 constexpr std::string_view result_before_mean = "Twoja srednia to: ";
+static_assert(grade_prompt_before_index.size() + grade_prompt_after_index.size() <=
+              GradePrompt::capacity - GradePrompt::longest_index);
 
 constexpr std::string_view bad_count_message = "Niepoprawna ilosc ocen, podaj liczbe calkowita.";
 constexpr std::string_view bad_grade_message = "Niepoprawna ocena, podaj liczbe, np. 4.5";
@@ -31,52 +35,50 @@ constexpr std::string_view output_lost_message = "Blad zapisu na standardowe wyj
 
 // Says on standard error, after everything written so far, what was wrong with the line, and
 // drops the rest of it, so that the question can be asked again.
-void reject_line(ConsoleInput& input, ConsoleOutput& output, std::string_view message)
+void reject_line(Console& console, std::string_view message)
 {
-    output.flush();
+    console.flush();
     write_standard_error_line(message);
-    input.drop_rest_of_line();
+    console.drop_rest_of_line();
 }
 
 // The grade count, asked for until it is given; nothing when the input ends first.
-std::optional<std::int32_t> ask_grade_count(ConsoleInput& input, ConsoleOutput& output)
+std::optional<std::int32_t> ask_grade_count(Console& console)
 {
     for (;;) {
-        output.write(count_prompt);
-        const auto [status, grade_count] = input.read_count();
+        console.write(count_prompt);
+        const auto [status, grade_count] = console.read_count();
         if (status == ReadStatus::number) {
             return grade_count;
         }
         if (status == ReadStatus::end_of_input) {
             return std::nullopt;
         }
-        reject_line(input, output, bad_count_message);
+        reject_line(console, bad_count_message);
     }
 }
 
 // The grade with this index, asked for until it is given; nothing when the input ends first.
-std::optional<float> ask_grade(ConsoleInput& input, ConsoleOutput& output, std::int32_t grade_index)
+std::optional<float> ask_grade(Console& console, const GradePrompt& grade_prompt)
 {
     for (;;) {
-        output.write(grade_prompt_before_index);
-        output.write(grade_index);
-        output.write(grade_prompt_after_index);
-        const auto [status, grade] = input.read_grade();
+        console.write(grade_prompt.text());
+        const auto [status, grade] = console.read_grade();
         if (status == ReadStatus::number) {
             return grade;
         }
         if (status == ReadStatus::end_of_input) {
             return std::nullopt;
         }
-        reject_line(input, output, bad_grade_message);
+        reject_line(console, bad_grade_message);
     }
 }
 
 // Input ended before the last grade: there is no mean to print. The wait keeps a console window
 // that closes at exit open on the message.
-int end_without_mean(ConsoleOutput& output)
+int end_without_mean(Console& console)
 {
-    output.flush();
+    console.flush();
     write_standard_error_line(no_input_message);
     wait_for_key();
     return 1;
@@ -84,38 +86,47 @@ int end_without_mean(ConsoleOutput& output)
 
 } // namespace
 
-int main()
+// Flattened, so that every call in it is inlined: the console's cursors then stay in registers
+// through the loop over the grades, where a call taking the console's address would have them
+// stored and reloaded around every write (a tenth of the time on 10 million grades).
+[[gnu::flatten]] int main()
 try {
-    ConsoleOutput output{write_standard_output};
-    ConsoleInput input{read_standard_input, output};
+    // Static, so that the program runs on a small stack. The input's last byte is for the '\0'
+    // after the buffered text.
+    constexpr std::size_t buffer_size = std::size_t{64} * 1024;
+    static std::array<char, buffer_size> output_buffer;
+    static std::array<char, buffer_size + 1> input_buffer;
+    Console console{input_buffer, read_standard_input, output_buffer, write_standard_output};
 
-    const std::optional<std::int32_t> grade_count = ask_grade_count(input, output);
-    if (!grade_count) {
-        return end_without_mean(output);
+    const std::optional<std::int32_t> asked_count = ask_grade_count(console);
+    if (!asked_count) {
+        return end_without_mean(console);
     }
+    const std::int32_t grade_count = *asked_count;
 
     float running_sum = 0.0F;
     // Counts up to the grade count without stepping past it, so that even a count of 2147483647
     // cannot overflow the index.
-    for (std::int32_t grade_index = 0; grade_index < *grade_count;) {
-        ++grade_index;
-        const std::optional<float> grade = ask_grade(input, output, grade_index);
+    GradePrompt grade_prompt{grade_prompt_before_index, grade_prompt_after_index};
+    while (grade_prompt.index() < grade_count) {
+        grade_prompt.advance();
+        const std::optional<float> grade = ask_grade(console, grade_prompt);
         if (!grade) {
-            return end_without_mean(output);
+            return end_without_mean(console);
         }
         running_sum += *grade;
     }
 
     // A count of 0 or below asks for no grade, and leaves the mean at 0.
-    if (*grade_count > 0) {
-        running_sum = static_cast<float>(static_cast<double>(running_sum) /
-                                         static_cast<double>(*grade_count));
+    if (grade_count > 0) {
+        running_sum =
+            static_cast<float>(static_cast<double>(running_sum) / static_cast<double>(grade_count));
     }
 
-    output.write(result_before_mean);
-    output.write(running_sum);
-    output.write("\n");
-    output.flush();
+    console.write(result_before_mean);
+    console.write(running_sum);
+    console.write("\n");
+    console.flush();
 
     wait_for_key();
     return 0;

@@ -23,115 +23,204 @@ constexpr int digit_value(char digit) noexcept
     return digit - '0';
 }
 
-constexpr std::array<double, 20> powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                               1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                               1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-
-// digits / 10^fraction_digit_count, both exact in double precision: the one division rounds
-// correctly, just as the conversion of the text would (Clinger's fast path).
-float plain_value(bool negative, std::uint64_t digits, std::size_t fraction_digit_count) noexcept
-{
-    const double magnitude =
-        static_cast<double>(digits) / powers_of_ten[fraction_digit_count]; // at most 19
-    return static_cast<float>(negative ? -magnitude : magnitude);
-}
-
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr std::uint64_t high_bits = ones * 0x80;
 
-// The lowest count bytes of a word, for a count from 0 to 7.
-constexpr std::uint64_t low_bytes(int count) noexcept
+// The 8 bytes at text, the first in the lowest byte whatever the machine's byte order.
+std::uint64_t eight_bytes(const char* text) noexcept
 {
-    return (std::uint64_t{1} << (8 * count)) - 1;
+    std::uint64_t bytes = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bytes, text, sizeof bytes);
+    }
+    else {
+        for (int i = 0; i < 8; ++i) {
+            bytes |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        }
+    }
+    return bytes;
 }
 
-// The number written by eight digit values (0 to 9), the first in the lowest byte (Lemire).
-constexpr std::uint64_t eight_digits_value(std::uint64_t digits) noexcept
+// How many of the bytes, from the lowest, are digits before the first one that is not: 0 to 8.
+int digit_run_length(std::uint64_t bytes) noexcept
 {
+    const std::uint64_t values = bytes - ones * '0';
+    // Per byte, the high bit marks one that is not a digit: below '0' (its subtraction borrowed),
+    // above '9', or with the high bit set to begin with. Bytes after that one may be marked
+    // wrongly, by a borrow or a carry from it; they are not looked at.
+    const std::uint64_t non_digits = (values | (values + ones * (0x80 - 10)) | bytes) & high_bits;
+    return std::countr_zero(non_digits) / 8;
+}
+
+// The number that the first length digit bytes write, for a length from 0 to 8: Lemire's
+// conversion of eight digits at once, with zeros standing before the digits as leading zeros.
+std::uint64_t digit_run_value(std::uint64_t bytes, int length) noexcept
+{
+    // The digits moved to the top, the bytes after them dropped; none for a length of 0.
+    const auto shift = static_cast<unsigned>(64 - 8 * length) % 64;
+    const std::uint64_t none = length == 0 ? 0 : ~std::uint64_t{0};
+    std::uint64_t digits = ((bytes - ones * '0') << shift) & none;
     digits = digits * 10 + (digits >> 8);
     return (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
             (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
            32;
 }
 
-// A plain grade of at most 7 characters after its sign, read from the 8 bytes at next without a
-// branch on its length or its characters: grades of different lengths follow each other at
-// random, and such branches would be mispredicted at nearly every grade.
-PlainGrade read_short_plain_grade(bool negative, const char* next) noexcept
+constexpr std::array<std::uint64_t, 9> integer_powers_of_ten{
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Appends the digits at next to digits, and answers where they end. The first two are taken one
+// at a time: that is all a grade typed by hand has. Longer runs, in grades exported from a
+// spreadsheet or computed elsewhere, are taken eight at a time, without the mispredicted branch
+// that ends a run of random length.
+const char* take_digits(const char* next, const char* last, std::uint64_t& digits) noexcept
 {
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, next, sizeof bytes);
-    // Per byte: digits become 0 to 9, and a high bit marks each byte that is not a digit...
-    const std::uint64_t values = bytes ^ (ones * '0');
-    const std::uint64_t non_digits =
-        (((values & ~high_bits) + ones * (0x80 - 10)) | values) & high_bits;
-    // ...or that is a '.'.
-    const std::uint64_t from_point = bytes ^ (ones * '.');
-    const std::uint64_t points =
-        ~(((from_point & ~high_bits) + ~high_bits) | from_point) & high_bits;
-    const std::uint64_t ends = non_digits & ~points;
-    if (ends == 0) {
-        return {};
+    for (int taken = 0; taken < 2; ++taken) {
+        if (!is_digit(*next)) {
+            return next;
+        }
+        digits = digits * 10 + static_cast<std::uint64_t>(digit_value(*next++));
     }
-    const int length = std::countr_zero(ends) / 8;
-    const std::uint64_t points_inside = points & low_bytes(length);
-    const bool has_point = points_inside != 0;
-    const bool has_second_point = (points_inside & (points_inside - 1)) != 0;
-    const int digit_count = length - static_cast<int>(has_point);
-    if (!is_white_space(next[length]) || has_second_point || digit_count == 0) {
-        return {};
+    if (!is_digit(*next)) {
+        return next;
     }
-    // Where the point is; without one, a mark just past the end stands for it. (Computed, not
-    // chosen: a branch on whether there is a point would be mispredicted as often.)
-    const int point_at = std::countr_zero(points_inside | std::uint64_t{0x80} << (8 * length)) / 8;
-    const int fraction_digit_count = length - point_at - static_cast<int>(has_point);
-    // The digits without the point, moved up so that zero bytes stand before them as leading
-    // zeros.
-    const std::uint64_t token = values & low_bytes(length);
-    const std::uint64_t digits =
-        (token & low_bytes(point_at)) | ((token >> 8) & ~low_bytes(point_at));
-    return {plain_value(negative, eight_digits_value(digits << (8 * (8 - digit_count))),
-                        static_cast<std::size_t>(fraction_digit_count)),
-            next + length};
+    while (last - next >= 8) {
+        const std::uint64_t bytes = eight_bytes(next);
+        const int run = digit_run_length(bytes);
+        digits = digits * integer_powers_of_ten[static_cast<std::size_t>(run)] +
+                 digit_run_value(bytes, run);
+        next += run;
+        if (run < 8) {
+            return next;
+        }
+    }
+    while (is_digit(*next)) {
+        digits = digits * 10 + static_cast<std::uint64_t>(digit_value(*next++));
+    }
+    return next;
+}
+
+// The powers of ten that are exact in double precision.
+constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The text [first, last) converted to double precision and then rounded to single precision: the
+// grade's value. The text is a grade that the syntax has already taken, without a '+'.
+ReadResult<float> grade_value(const char* first, const char* last) noexcept
+{
+    static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
+                  "grades are IEEE single precision, converted by way of IEEE double precision");
+    double grade = 0.0;
+    if (std::from_chars(first, last, grade).ec != std::errc{}) {
+        return {ReadStatus::bad_text, 0.0F};
+    }
+    // Beyond the single-precision range this is an infinity of the grade's sign (IEEE rounding).
+    return {ReadStatus::number, static_cast<float>(grade)};
+}
+
+// A number, and the white-space character that ends it.
+template <typename Number>
+TextRead<Number> number_ending_at(ReadResult<Number> number, const char* white_space) noexcept
+{
+    return {number, number.status == ReadStatus::number ? white_space + 1 : white_space};
 }
 
 } // namespace
 
-PlainGrade read_plain_grade(const char* first, const char* last) noexcept
+TextRead<float> read_grade_text(const char* first, const char* last) noexcept
+{
+    constexpr TextRead<float> unfinished{{ReadStatus::bad_text, 0.0F}, nullptr};
+    // No loop here looks for last: each stops at the '\0' there, if not before.
+    const char* next = first;
+    const bool negative = *next == '-';
+    const char* const unsigned_start = next + static_cast<int>(is_sign(*next));
+    // Wraps around harmlessly past 19 digits, where the value is left to from_chars anyway.
+    std::uint64_t digits = 0;
+    next = take_digits(unsigned_start, last, digits);
+    std::ptrdiff_t digit_count = next - unsigned_start;
+    std::ptrdiff_t fraction_digit_count = 0;
+    if (*next == '.') {
+        const char* const fraction_start = ++next;
+        next = take_digits(next, last, digits);
+        fraction_digit_count = next - fraction_start;
+        digit_count += fraction_digit_count;
+    }
+    if (digit_count == 0) {
+        return next == last ? unfinished : TextRead<float>{{ReadStatus::bad_text, 0.0F}, next};
+    }
+    const char* value_end = next;
+    std::int64_t exponent = 0;
+    if (*next == 'e' || *next == 'E') {
+        ++next;
+        const bool exponent_negative = *next == '-';
+        next += static_cast<int>(is_sign(*next));
+        const char* const exponent_start = next;
+        while (is_digit(*next)) {
+            // Saturates far beyond any double's exponent, where from_chars decides.
+            exponent = std::min<std::int64_t>(exponent * 10 + digit_value(*next++), 1'000'000);
+        }
+        // Without exponent digits the letter is taken, and the value is that of the digits.
+        if (next != exponent_start) {
+            value_end = next;
+        }
+        exponent = exponent_negative ? -exponent : exponent;
+    }
+    if (next == last) {
+        return unfinished;
+    }
+    if (!is_white_space(*next)) {
+        return {{ReadStatus::bad_text, 0.0F}, next};
+    }
+
+    const std::int64_t power = exponent - fraction_digit_count;
+    // Up to 15 digits, fewer than 2^53, and a power of ten up to 10^22 are exact in double
+    // precision. Anything else, from_chars converts: it takes a '-' but not a '+'.
+    if (digit_count > 15 || power < -22 || power > 22) {
+        return number_ending_at(grade_value(negative ? first : unsigned_start, value_end), next);
+    }
+    // Both being exact, the one multiplication or division rounds correctly, just as the
+    // conversion of the text would (Clinger's fast path).
+    const double scale = exact_powers_of_ten[static_cast<std::size_t>(power < 0 ? -power : power)];
+    // Signed: converting an unsigned 64-bit integer costs a test of its top bit.
+    const auto exact_digits = static_cast<double>(static_cast<std::int64_t>(digits));
+    const double magnitude = power < 0 ? exact_digits / scale : exact_digits * scale;
+    return {{ReadStatus::number, static_cast<float>(negative ? -magnitude : magnitude)}, next + 1};
+}
+
+namespace {
+
+// Feeds the text to a reader's character recogniser, up to the first character that does not
+// continue the number.
+template <typename Reader, typename Number>
+TextRead<Number> read_by_character(Reader& reader, const char* first, const char* last,
+                                   bool (Reader::*take)(char) noexcept)
 {
     const char* next = first;
-    const bool negative = next != last && *next == '-';
-    if (next != last && is_sign(*next)) {
+    while (next != last && (reader.*take)(*next)) {
         ++next;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-        if (last - next >= 8) {
-            if (const PlainGrade grade = read_short_plain_grade(negative, next); grade.end) {
-                return grade;
-            }
-        }
+    if (next == last) {
+        return {{ReadStatus::bad_text, Number{}}, nullptr};
     }
-    // Wraps around harmlessly past 19 digits, where the text is left to GradeText anyway.
-    std::uint64_t digits = 0;
-    const char* const whole_start = next;
-    while (next != last && is_digit(*next)) {
-        digits = digits * 10 + static_cast<std::uint64_t>(digit_value(*next++));
+    if (!is_white_space(*next)) {
+        return {{ReadStatus::bad_text, Number{}}, next};
     }
-    const auto whole_digit_count = next - whole_start;
-    std::ptrdiff_t fraction_digit_count = 0;
-    if (next != last && *next == '.') {
-        const char* const fraction_start = ++next;
-        while (next != last && is_digit(*next)) {
-            digits = digits * 10 + static_cast<std::uint64_t>(digit_value(*next++));
-        }
-        fraction_digit_count = next - fraction_start;
-    }
-    const auto digit_count = whole_digit_count + fraction_digit_count;
-    if (digit_count == 0 || digit_count > 19 || next == last || !is_white_space(*next) ||
-        digits > std::uint64_t{1} << 53) {
-        return {};
-    }
-    return {plain_value(negative, digits, static_cast<std::size_t>(fraction_digit_count)), next};
+    return number_ending_at(reader.read_at_end(), next);
+}
+
+} // namespace
+
+TextRead<std::int32_t> read_count_text(const char* first, const char* last) noexcept
+{
+    // A count is read once in a dialogue: a character at a time is fast enough.
+    CountText count;
+    return count.read(first, last);
+}
+
+TextRead<std::int32_t> CountText::read(const char* first, const char* last) noexcept
+{
+    return read_by_character<CountText, std::int32_t>(*this, first, last, &CountText::take);
 }
 
 bool CountText::take(char c) noexcept
@@ -159,17 +248,19 @@ bool CountText::take(char c) noexcept
     return false;
 }
 
-std::optional<std::int32_t> CountText::value() const noexcept
+ReadResult<std::int32_t> CountText::read_at_end() const noexcept
 {
-    if (part_ != Part::digits) {
-        return std::nullopt;
-    }
     const std::int64_t count = negative_ ? -magnitude_ : magnitude_;
-    if (count < std::numeric_limits<std::int32_t>::min() ||
+    if (part_ != Part::digits || count < std::numeric_limits<std::int32_t>::min() ||
         count > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
+        return {ReadStatus::bad_text, 0};
     }
-    return static_cast<std::int32_t>(count);
+    return {ReadStatus::number, static_cast<std::int32_t>(count)};
+}
+
+TextRead<float> GradeText::read(const char* first, const char* last) noexcept
+{
+    return read_by_character<GradeText, float>(*this, first, last, &GradeText::take);
 }
 
 bool GradeText::take(char c) noexcept
@@ -247,15 +338,13 @@ void GradeText::take_digit(char digit, bool after_point) noexcept
     }
 }
 
-std::optional<float> GradeText::value() const noexcept
+ReadResult<float> GradeText::read_at_end() const noexcept
 {
-    static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
-                  "grades are IEEE single precision, converted by way of IEEE double precision");
     if (!has_digit_) {
-        return std::nullopt;
+        return {ReadStatus::bad_text, 0.0F};
     }
     if (kept_digit_count_ == 0) {
-        return negative_ ? -0.0F : 0.0F;
+        return {ReadStatus::number, negative_ ? -0.0F : 0.0F};
     }
 
     // The number written out again in the one form from_chars needs: sign, digits, exponent.
@@ -276,11 +365,5 @@ std::optional<float> GradeText::value() const noexcept
     power = std::clamp<std::int64_t>(power, -100'000, 100'000);
     *end++ = 'e';
     end = std::to_chars(end, text.data() + text.size(), power).ptr;
-
-    double grade = 0.0;
-    if (std::from_chars(text.data(), end, grade).ec != std::errc{}) {
-        return std::nullopt;
-    }
-    // Beyond the single-precision range this is an infinity of the grade's sign (IEEE rounding).
-    return static_cast<float>(grade);
+    return grade_value(text.data(), end);
 }

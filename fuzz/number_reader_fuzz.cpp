@@ -5,10 +5,10 @@
 // The first input byte chooses how the reader gets its input (all at once, or in pieces of 1 to
 // 16 bytes) and which of the reads are counts; the rest is the input.
 
-#include "console_input.hpp"
-#include "console_output.hpp"
+#include "console.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <clocale>
@@ -125,16 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t piece_size = (choice & 0x80) != 0 ? input.size() + 1 : 1 + (choice & 0x0f);
 
-    std::size_t given = 0;
-    ConsoleOutput output{[](std::span<const char>) { return true; }};
-    ConsoleInput reader{
-        [&](std::span<char> buffer) {
-            const std::size_t piece = std::min({piece_size, buffer.size(), input.size() - given});
-            std::memcpy(buffer.data(), input.data() + given, piece);
-            given += piece;
-            return piece;
-        },
-        output};
+    // The console's streams are plain functions: they find the input here.
+    static std::string_view pending;
+    static std::size_t piece;
+    pending = input;
+    piece = piece_size;
+    static std::array<char, 64 * 1024 + 1> input_buffer;
+    static std::array<char, 64 * 1024> output_buffer;
+    Console reader{input_buffer,
+                   [](std::span<char> buffer) {
+                       const std::size_t size = std::min({piece, buffer.size(), pending.size()});
+                       std::memcpy(buffer.data(), pending.data(), size);
+                       pending.remove_prefix(size);
+                       return size;
+                   },
+                   output_buffer, [](std::span<const char>) { return true; }};
     Reference reference(input);
 
     for (unsigned read = 0;; ++read) {

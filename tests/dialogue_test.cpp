@@ -112,6 +112,10 @@ std::vector<DialogueCase> dialogue_cases()
          count_prompt + grade_prompts(1, 2) + result("0"), ""},
         // 1 + 2^-24 + 2^-53 is a tie between two doubles, the lower of which is a tie between
         // two floats: only a nonzero digit far beyond the first 800 rounds it up to the next float.
+        // Just past that tie, in 19 digits: more than double's 53 bits can hold as an integer, so
+        // the digits cannot simply be divided by 10^18.
+        {"grade_just_past_a_float_tie", "2\n1.000000059604644887\n-1\n",
+         count_prompt + grade_prompts(1, 2) + result("5.96046e-08"), ""},
         {"grade_rounding_decided_by_far_digit",
          "2\n1.00000005960464488641292746251565404236316680908203125" + std::string(1000, '0') +
              "1\n-1\n",
@@ -139,8 +143,9 @@ std::vector<DialogueCase> dialogue_cases()
         {"count_in_hexadecimal", "0x10\n2 4 5\n",
          count_prompt + count_prompt + grade_prompts(1, 2) + result("4.5"), bad_count},
         {"count_with_fraction", "5.5\n2\n4\n5\n", count_prompt + mean_of_4_5, bad_count},
-        {"count_beyond_32_bits", "2147483648\n-2147483649\n99999999999999999999\n2 4 5\n",
-         times(3, count_prompt) + mean_of_4_5, times(3, bad_count)},
+        {"count_beyond_32_bits",
+         "2147483648\n-2147483649\n-21474836480\n99999999999999999999\n2 4 5\n",
+         times(4, count_prompt) + mean_of_4_5, times(4, bad_count)},
         {"count_without_digit", "-\nzwei\n2 4 5\n", count_prompt + count_prompt + mean_of_4_5,
          times(2, bad_count)},
 

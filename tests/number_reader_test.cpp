@@ -2,8 +2,7 @@
 // read with the text arriving whole, and again in small pieces, as a terminal or a pipe may
 // deliver it, so that numbers split across reads are covered.
 
-#include "console_input.hpp"
-#include "console_output.hpp"
+#include "memory_console.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,50 +16,12 @@
 
 namespace {
 
-// The standard input and output of one reader, both in memory.
-class Console {
-  public:
-    Console(std::string input, std::size_t piece_size)
-        : input_(std::move(input)), piece_size_(piece_size)
-    {
-    }
-
-    ConsoleInput& input() { return input_reader_; }
-    ConsoleOutput& output() { return output_writer_; }
-    // What reached the output at each flush.
-    const std::vector<std::string>& flushes() const { return flushes_; }
-    // How many flushes had happened at each read of the input.
-    const std::vector<std::size_t>& flushes_at_reads() const { return flushes_at_reads_; }
-
-  private:
-    // cppcheck-suppress unusedPrivateFunction ; the input reader below calls it
-    std::size_t give_piece(std::span<char> buffer)
-    {
-        flushes_at_reads_.push_back(flushes_.size());
-        const std::size_t size = std::min({piece_size_, buffer.size(), input_.size() - given_});
-        std::copy_n(input_.data() + given_, size, buffer.data());
-        given_ += size;
-        return size;
-    }
-
-    std::string input_;
-    std::size_t piece_size_;
-    std::size_t given_ = 0;
-    std::vector<std::string> flushes_;
-    std::vector<std::size_t> flushes_at_reads_;
-    ConsoleOutput output_writer_{[this](std::span<const char> bytes) {
-        flushes_.emplace_back(bytes.begin(), bytes.end());
-        return true;
-    }};
-    ConsoleInput input_reader_{[this](std::span<char> buffer) { return give_piece(buffer); },
-                               output_writer_};
-};
-
-constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t whole = MemoryConsole::buffer_size;
 const std::vector<std::size_t> piece_sizes{whole, 1, 3};
 
-// White space after a row's text changes nothing about it, but gives the reader the room its
-// fastest paths need, as in a buffer full of grades.
+// White space after a row's text changes nothing about it, but puts the end of the number inside
+// the buffered text, with room after it, as in a buffer full of grades: the number is then read
+// in one pass instead of a character at a time.
 const std::vector<std::string> endings{"", "\n" + std::string(16, ' ')};
 
 std::string describe(ReadStatus status)
@@ -101,6 +62,7 @@ const std::vector<CountRow> count_rows{
     {"12\v", ReadStatus::number, 12},
     {"2147483648", ReadStatus::bad_text},
     {"-2147483649", ReadStatus::bad_text},
+    {"-21474836480", ReadStatus::bad_text},
     {"99999999999999999999999999", ReadStatus::bad_text},
     {"5.5", ReadStatus::bad_text},
     {"4,5", ReadStatus::bad_text},
@@ -122,13 +84,16 @@ TEST(NumberReader, ReadsCounts)
 {
     for (const CountRow& row : count_rows) {
         for (const std::size_t piece_size : piece_sizes) {
-            SCOPED_TRACE("text \"" + row.text.substr(0, 40) + "\", pieces of " +
-                         std::to_string(std::min(piece_size, row.text.size())));
-            Console console(row.text, piece_size);
-            const auto [status, count] = console.input().read_count();
-            ASSERT_EQ(describe(status), describe(row.status));
-            if (status == ReadStatus::number) {
-                EXPECT_EQ(count, row.count);
+            for (const std::string& ending : endings) {
+                SCOPED_TRACE("text \"" + row.text.substr(0, 40) + "\", pieces of " +
+                             std::to_string(std::min(piece_size, row.text.size())) +
+                             (ending.empty() ? "" : ", white space after"));
+                MemoryConsole memory(row.text + ending, piece_size);
+                const auto [status, count] = memory.console().read_count();
+                ASSERT_EQ(describe(status), describe(row.status));
+                if (status == ReadStatus::number) {
+                    EXPECT_EQ(count, row.count);
+                }
             }
         }
     }
@@ -223,8 +188,8 @@ TEST(NumberReader, ReadsGrades)
                 SCOPED_TRACE("text \"" + row.text.substr(0, 40) + "\", pieces of " +
                              std::to_string(std::min(piece_size, row.text.size())) +
                              (ending.empty() ? "" : ", white space after"));
-                Console console(row.text + ending, piece_size);
-                const auto [status, grade] = console.input().read_grade();
+                MemoryConsole memory(row.text + ending, piece_size);
+                const auto [status, grade] = memory.console().read_grade();
                 ASSERT_EQ(describe(status), describe(row.status));
                 if (status == ReadStatus::number) {
                     // Bit for bit, so that -0 and 0 differ.
@@ -240,56 +205,56 @@ TEST(NumberReader, ReadsGrades)
 TEST(NumberReader, TakesNumbersOnOneLineInTurn)
 {
     for (const std::size_t piece_size : piece_sizes) {
-        Console console("3 5\t4.5   -4\n", piece_size);
-        EXPECT_EQ(console.input().read_count().number, 3);
-        EXPECT_EQ(console.input().read_grade().number, 5.0F);
-        EXPECT_EQ(console.input().read_grade().number, 4.5F);
-        EXPECT_EQ(console.input().read_grade().number, -4.0F);
-        EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
+        MemoryConsole memory("3 5\t4.5   -4\n", piece_size);
+        EXPECT_EQ(memory.console().read_count().number, 3);
+        EXPECT_EQ(memory.console().read_grade().number, 5.0F);
+        EXPECT_EQ(memory.console().read_grade().number, 4.5F);
+        EXPECT_EQ(memory.console().read_grade().number, -4.0F);
+        EXPECT_EQ(memory.console().read_grade().status, ReadStatus::end_of_input);
     }
 }
 
 TEST(NumberReader, DroppingTheRestOfABadLineResumesOnTheNextLine)
 {
     for (const std::size_t piece_size : piece_sizes) {
-        Console console("4,5 3\n\n7 8", piece_size);
-        EXPECT_EQ(console.input().read_grade().status, ReadStatus::bad_text);
-        console.input().drop_rest_of_line();
-        EXPECT_EQ(console.input().read_grade().number, 7.0F);
-        console.input().drop_rest_of_line();
-        EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
+        MemoryConsole memory("4,5 3\n\n7 8", piece_size);
+        EXPECT_EQ(memory.console().read_grade().status, ReadStatus::bad_text);
+        memory.console().drop_rest_of_line();
+        EXPECT_EQ(memory.console().read_grade().number, 7.0F);
+        memory.console().drop_rest_of_line();
+        EXPECT_EQ(memory.console().read_grade().status, ReadStatus::end_of_input);
     }
 }
 
 TEST(NumberReader, DroppingTheRestOfTheLastLineReachesTheEnd)
 {
-    Console console("abc", 1);
-    EXPECT_EQ(console.input().read_count().status, ReadStatus::bad_text);
-    console.input().drop_rest_of_line();
-    EXPECT_EQ(console.input().read_count().status, ReadStatus::end_of_input);
+    MemoryConsole memory("abc", 1);
+    EXPECT_EQ(memory.console().read_count().status, ReadStatus::bad_text);
+    memory.console().drop_rest_of_line();
+    EXPECT_EQ(memory.console().read_count().status, ReadStatus::end_of_input);
 }
 
 TEST(NumberReader, EndOfInputStaysEnded)
 {
     // A terminal can deliver more after the end of input (Ctrl-D); the reader does not ask again.
-    Console console("", whole);
-    EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
-    EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
-    EXPECT_EQ(console.flushes_at_reads().size(), 1U);
+    MemoryConsole memory("", whole);
+    EXPECT_EQ(memory.console().read_grade().status, ReadStatus::end_of_input);
+    EXPECT_EQ(memory.console().read_grade().status, ReadStatus::end_of_input);
+    EXPECT_EQ(memory.flushes_at_reads().size(), 1U);
 }
 
 TEST(NumberReader, FlushesOutputOnlyBeforeWaitingForInput)
 {
-    Console console("3 5\n", whole);
-    console.output().write("a");
-    EXPECT_EQ(console.input().read_count().number, 3);
-    console.output().write("b");
-    EXPECT_EQ(console.input().read_grade().number, 5.0F);
-    console.output().write("c");
-    EXPECT_EQ(console.input().read_grade().status, ReadStatus::end_of_input);
+    MemoryConsole memory("3 5\n", whole);
+    memory.console().write("a");
+    EXPECT_EQ(memory.console().read_count().number, 3);
+    memory.console().write("b");
+    EXPECT_EQ(memory.console().read_grade().number, 5.0F);
+    memory.console().write("c");
+    EXPECT_EQ(memory.console().read_grade().status, ReadStatus::end_of_input);
 
-    EXPECT_EQ(console.flushes(), (std::vector<std::string>{"a", "bc"}));
-    EXPECT_EQ(console.flushes_at_reads(), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(memory.flushes(), (std::vector<std::string>{"a", "bc"}));
+    EXPECT_EQ(memory.flushes_at_reads(), (std::vector<std::size_t>{1, 2}));
 }
 
 } // namespace

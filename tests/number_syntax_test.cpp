@@ -1,78 +1,242 @@
-// The fast reading of plain grades against the general recogniser, which defines the syntax.
+// The one-pass reading of a number in the buffer against the recognisers, which read it a
+// character at a time: both must give the same answer, the same value to the bit and the same
+// end, for every text. And both against std::from_chars to double, then float, for the grades
+// where rounding is hardest: those near the halfway point between two floats.
 
 #include "number_syntax.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// What GradeText makes of text followed by white space: the value, or nothing.
-std::optional<float> general_grade(const std::string& text)
+// White space after the text, with room for the eight-byte reads of long digit runs.
+const std::string room_after = "\n" + std::string(16, ' ');
+
+struct Answer {
+    bool finished = false;
+    ReadStatus status = ReadStatus::end_of_input;
+    std::uint32_t bits = 0; // of the value, for a number
+    std::ptrdiff_t end = 0; // where reading stopped, from the start of the text
+
+    bool operator==(const Answer&) const = default;
+};
+
+template <typename Number>
+Answer answer(const TextRead<Number>& text, const std::string& input)
 {
-    GradeText grade;
-    for (const char c : text) {
-        if (!grade.take(c)) {
-            return std::nullopt; // stopped before the white space: bad text
+    Answer made{text.finished(), text.result.status};
+    if (made.finished && made.status == ReadStatus::number) {
+        if constexpr (std::is_same_v<Number, float>) {
+            made.bits = std::bit_cast<std::uint32_t>(text.result.number);
+        }
+        else {
+            made.bits = static_cast<std::uint32_t>(text.result.number);
         }
     }
-    return grade.value();
-}
-
-void expect_same_as_general(const std::string& text)
-{
-    // Room after the text, as in a full input buffer, so that the eight-byte reading applies.
-    const std::string input = text + "\n" + std::string(16, ' ');
-    const PlainGrade plain = read_plain_grade(input.data(), input.data() + input.size());
-    if (plain.end == nullptr) {
-        return; // left to the general recogniser
+    if (made.finished) {
+        made.end = text.end - input.data();
     }
-    const std::optional<float> general = general_grade(text);
-    ASSERT_TRUE(general) << "\"" << text << "\" read as a plain grade, but it is bad text";
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(plain.grade), std::bit_cast<std::uint32_t>(*general))
-        << "\"" << text << "\": " << plain.grade << " instead of " << *general;
-    EXPECT_EQ(plain.end, input.data() + text.size()) << "\"" << text << "\"";
+    return made;
 }
 
-TEST(PlainGrade, AgreesWithTheGeneralReadingOnEveryShortText)
+void PrintTo(const Answer& made, std::ostream* out)
 {
-    // Every text of up to 7 characters from these, which cover each part of a plain grade and
-    // the characters that end one too early.
-    const std::string alphabet = "0159.-+e,";
+    *out << (made.finished ? "finished" : "unfinished") << ", status "
+         << static_cast<int>(made.status) << ", bits " << made.bits << ", end " << made.end;
+}
+
+// The recogniser fed the input one character at a time, as a terminal may deliver it.
+template <typename Recogniser>
+auto read_by_character(const std::string& input)
+{
+    Recogniser recogniser;
+    for (std::size_t at = 0; at < input.size(); ++at) {
+        if (const auto text = recogniser.read(&input[at], &input[at] + 1); text.finished()) {
+            return text;
+        }
+    }
+    return decltype(recogniser.read(nullptr, nullptr)){recogniser.read_at_end(), nullptr};
+}
+
+void expect_same_grade(const std::string& text)
+{
+    const std::string input = text + room_after;
+    // std::string keeps a '\0' after its text, as the console's buffer does.
+    const Answer fast = answer(read_grade_text(input.data(), input.data() + input.size()), input);
+    const Answer general = answer(read_by_character<GradeText>(input), input);
+    EXPECT_EQ(fast, general) << "grade \"" << text << "\"";
+}
+
+void expect_same_count(const std::string& text)
+{
+    const std::string input = text + room_after;
+    const Answer fast = answer(read_count_text(input.data(), input.data() + input.size()), input);
+    const Answer general = answer(read_by_character<CountText>(input), input);
+    EXPECT_EQ(fast, general) << "count \"" << text << "\"";
+}
+
+// Every text of up to `longest` characters from the alphabet.
+template <typename Visit>
+void for_every_text(const std::string& alphabet, std::size_t longest, const Visit& visit)
+{
     std::string text;
-    const auto visit = [&](const auto& self, std::size_t length) -> void {
-        expect_same_as_general(text);
-        if (length == 7) {
+    const auto extend = [&](const auto& self) -> void {
+        visit(text);
+        if (text.size() == longest) {
             return;
         }
         for (const char c : alphabet) {
             text.push_back(c);
-            self(self, length + 1);
+            self(self);
             text.pop_back();
         }
     };
-    visit(visit, 0);
+    extend(extend);
 }
 
-TEST(PlainGrade, AgreesWithTheGeneralReadingOnLongDigitStrings)
+TEST(NumberSyntax, ReadsEveryShortTextAsTheRecognisersDo)
 {
-    for (const std::string text :
-         {"12345678", "1234567.8", "0.00000001", "9007199254740992", "9007199254740993",
-          "9999999999999999999", "99999999999999999999", "1.000000059604644775", "-0.0000000",
-          "123456789012345678.9", "4.50000000000000000"}) {
-        expect_same_as_general(text);
+    // Each part of a number, and characters that end one too early, among them the neighbours of
+    // the digits, '/' and ':'.
+    for_every_text("0159.-+eE,/:", 6, expect_same_grade);
+    for_every_text("019-+./:", 6, expect_same_count);
+}
+
+// A run of digits alone and as each part of a grade ("." after it: the run again after a point).
+const std::vector<std::pair<std::string, std::string>> around_digit_runs{
+    {"", ""},    {"4.", ""},  {"", ".5"}, {"0.", "e-3"}, {"", "e22"},  {"", "e23"},
+    {"1e-", ""}, {"4.", ":"}, {"", "/5"}, {"-.", ""},    {"+", "E+0"}, {"", "."}};
+
+TEST(NumberSyntax, ReadsLongDigitRunsAsTheRecogniserDoes)
+{
+    // Runs around the lengths that are read eight digits at a time, and around the 15 digits
+    // and the power of ten that one exact operation takes.
+    for (const std::string digits : {"999999999999999999999", "123456789012345678901",
+                                     "908070605040302010009", "000000000000000000001"}) {
+        for (std::size_t length = 1; length <= digits.size(); ++length) {
+            const std::string run = digits.substr(0, length);
+            for (const auto& [before, after] : around_digit_runs) {
+                std::string text = before;
+                text.append(run).append(after == "." ? "." + run : after);
+                expect_same_grade(text);
+            }
+        }
+    }
+    for (const char* text :
+         {"9007199254740992", "9007199254740993", "123456789012345.6", "1234567890123456",
+          "4.33333333", "3.84133400", "43333333e-7", "0.000000000000000000001", "1e-22", "1e-23",
+          "1.000000059604644887", "4.50000000000000000", "12345678.12345678"}) {
+        expect_same_grade(text);
     }
 }
 
-TEST(PlainGrade, TakesTheCommonGradesItself)
+// What the grade's text is worth: converted to double, then rounded to float.
+float value_of(const std::string& text)
 {
-    for (const std::string text : {"1", "4.5", "4.75", "-2.5", "+6", "100", "0.25", "12345678"}) {
-        const std::string input = text + "\n" + std::string(16, ' ');
-        const PlainGrade plain = read_plain_grade(input.data(), input.data() + input.size());
-        EXPECT_NE(plain.end, nullptr) << "\"" << text << "\" was left to the general reading";
+    double value = 0.0;
+    const char* const first = text.data() + (text.front() == '+' ? 1 : 0);
+    std::from_chars(first, text.data() + text.size(), value);
+    return static_cast<float>(value);
+}
+
+// The decimal digits and exponent of a double written with a number of significant digits.
+struct Decimal {
+    std::string digits;
+    int exponent = 0; // of the first digit
+};
+
+Decimal decimal(double value, int significant_digits)
+{
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.*e", significant_digits - 1, value);
+    const std::string written = text.data();
+    const std::size_t e = written.find('e');
+    Decimal made;
+    for (std::size_t i = 0; i < e; ++i) {
+        if (written[i] != '.') {
+            made.digits += written[i];
+        }
+    }
+    made.exponent = std::stoi(written.substr(e + 1));
+    return made;
+}
+
+// The decimal one unit up or down in its last digit.
+Decimal neighbour(Decimal decimal, int step)
+{
+    std::string& digits = decimal.digits;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        const int digit = digits[i] - '0' + step;
+        if (digit >= 0 && digit <= 9) {
+            digits[i] = static_cast<char>('0' + digit);
+            return decimal;
+        }
+        digits[i] = step > 0 ? '0' : '9';
+    }
+    return decimal; // all nines up, or all zeros down: another text near the tie all the same
+}
+
+// The decimal written with its point inside or around the digits, and with an exponent.
+std::vector<std::string> writings(const Decimal& decimal)
+{
+    std::vector<std::string> made;
+    const auto& digits = decimal.digits;
+    made.push_back(digits.substr(0, 1) + "." + digits.substr(1) + "e" +
+                   std::to_string(decimal.exponent));
+    made.push_back(digits + "e" +
+                   std::to_string(decimal.exponent - static_cast<int>(digits.size()) + 1));
+    const int point = decimal.exponent + 1; // digits before the point
+    if (point <= 0) {
+        made.push_back("0." + std::string(static_cast<std::size_t>(-point), '0') + digits);
+    }
+    else if (static_cast<std::size_t>(point) >= digits.size()) {
+        made.push_back(digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0'));
+    }
+    else {
+        made.push_back(digits.substr(0, static_cast<std::size_t>(point)) + "." +
+                       digits.substr(static_cast<std::size_t>(point)));
+    }
+    return made;
+}
+
+TEST(NumberSyntax, RoundsGradesNearFloatTiesByWayOfDouble)
+{
+    std::mt19937_64 random(20261220);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<std::uint32_t> mantissa(0, (1U << 23) - 1);
+    std::uniform_int_distribution<int> significant_digits(8, 19);
+    for (int i = 0; i < 20'000; ++i) {
+        // A float around a grade's size or far from it, and the point halfway to the next one.
+        const float below =
+            std::ldexp(1.0F + static_cast<float>(mantissa(random)) * 0x1p-23F, exponent(random));
+        const float above = std::nextafter(below, 2 * below);
+        const double halfway = (static_cast<double>(below) + static_cast<double>(above)) / 2;
+        const Decimal written = decimal(halfway, significant_digits(random));
+        for (const Decimal& near : {written, neighbour(written, 1), neighbour(written, -1)}) {
+            for (const std::string& text : writings(near)) {
+                const std::string input = text + room_after;
+                const TextRead<float> read =
+                    read_grade_text(input.data(), input.data() + input.size());
+                ASSERT_TRUE(read.finished() && read.result.status == ReadStatus::number) << text;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(read.result.number),
+                          std::bit_cast<std::uint32_t>(value_of(text)))
+                    << "\"" << text << "\": " << read.result.number << " instead of "
+                    << value_of(text);
+                expect_same_grade(text);
+            }
+        }
     }
 }
 

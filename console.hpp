@@ -1,0 +1,228 @@
+#pragma once
+
+// The console's two streams as the dialogue uses them: standard output, buffered, and standard
+// input, buffered and read as the dialogue's numbers.
+//
+// Input is tied to output: right before the program has to wait for more input, everything
+// written so far is flushed, so a prompt is on the console while the user types the answer.
+// Otherwise output leaves the program only when its buffer is full and at flush(). Reads that find
+// their text already buffered cost no system call.
+//
+// All of it is inline, and the console hands its own address to nothing: the streams are plain
+// functions, called with the bytes alone. Inlined into a caller (main is flattened for it), the
+// console's cursors can then stay in registers, instead of being stored and reloaded around every
+// byte written.
+
+#include "number_syntax.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+// Thrown when standard output cannot take what the program writes (a full disk, a closed stream),
+// so that a lost result is never reported as success.
+struct OutputLost {};
+
+class Console {
+  public:
+    // Reads what is available into the buffer, waiting if nothing is; 0 at the end of input.
+    using Source = std::size_t (*)(std::span<char>);
+    // Writes all of the bytes, or answers false when they cannot be written.
+    using Sink = bool (*)(std::span<const char>);
+
+    // The buffers are the caller's, and must outlive the console. The input buffer's last byte is
+    // kept for the '\0' that follows the buffered text, where the number readers stop.
+    Console(std::span<char> input_buffer, Source source, std::span<char> output_buffer,
+            Sink sink) noexcept
+        : source_(source), sink_(sink), input_start_(input_buffer.data()),
+          input_capacity_(input_buffer.size() - 1), next_(input_start_), end_(input_start_),
+          output_start_(output_buffer.data()), output_next_(output_start_),
+          output_end_(output_start_ + output_buffer.size())
+    {
+        input_start_[0] = '\0';
+    }
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    ~Console() = default;
+
+    void write(std::string_view text)
+    {
+        if (text.size() <= static_cast<std::size_t>(output_end_ - output_next_)) {
+            copy_text(text, output_next_);
+            output_next_ += text.size();
+        }
+        else {
+            write_in_parts(text);
+        }
+    }
+
+    // In general notation with six significant digits, as "%g" writes it in the C locale.
+    void write(float number)
+    {
+        std::array<char, 64> text{}; // room for the longest, such as "-1.17549e-38"
+        const auto written =
+            std::to_chars(text.begin(), text.end(), number, std::chars_format::general, 6);
+        write(std::string_view(text.data(), static_cast<std::size_t>(written.ptr - text.data())));
+    }
+
+    // Hands everything written so far to standard output. Throws OutputLost when it fails.
+    void flush()
+    {
+        if (output_next_ == output_start_) {
+            return;
+        }
+        const std::span<const char> pending(output_start_, output_next_);
+        output_next_ = output_start_;
+        if (!sink_(pending)) {
+            throw OutputLost{};
+        }
+    }
+
+    // The next number, after any white space, including line ends. A number must end at white
+    // space or at the end of input: "4,5" is bad text, not 4 with ",5" left over. On bad text,
+    // reading stops where the text stopped being a number; see drop_rest_of_line().
+    ReadResult<std::int32_t> read_count() { return read_number<CountText>(read_count_text); }
+    ReadResult<float> read_grade() { return read_number<GradeText>(read_grade_text); }
+
+    // Skips the input up to and including the next line end, or to the end of input.
+    void drop_rest_of_line()
+    {
+        for (;;) {
+            const auto left = static_cast<std::size_t>(end_ - next_);
+            if (const void* line_end = left == 0 ? nullptr : std::memchr(next_, '\n', left)) {
+                next_ = static_cast<const char*>(line_end) + 1;
+                return;
+            }
+            next_ = end_;
+            if (!refill()) {
+                return;
+            }
+        }
+    }
+
+  private:
+    // A text whose length is known only at run time, such as a grade prompt, is copied with two
+    // overlapping moves when it is short, rather than by a call to memcpy (a sixth of the time on
+    // 10 million grades). Each move reads and writes only bytes of the text.
+    static void copy_text(std::string_view text, char* to) noexcept
+    {
+        const char* const from = text.data();
+        const std::size_t size = text.size();
+        if (size > 32) {
+            std::memcpy(to, from, size);
+        }
+        else if (size >= 16) {
+            copy_two_moves<16>(from, size, to);
+        }
+        else if (size >= 8) {
+            copy_two_moves<8>(from, size, to);
+        }
+        else if (size >= 4) {
+            copy_two_moves<4>(from, size, to);
+        }
+        else if (size >= 2) {
+            copy_two_moves<2>(from, size, to);
+        }
+        else if (size == 1) {
+            *to = *from;
+        }
+    }
+
+    // The first and the last move_size bytes, for a size from move_size to twice it.
+    template <std::size_t move_size>
+    static void copy_two_moves(const char* from, std::size_t size, char* to) noexcept
+    {
+        std::memcpy(to, from, move_size);
+        std::memcpy(to + size - move_size, from + size - move_size, move_size);
+    }
+
+    void write_in_parts(std::string_view text)
+    {
+        while (text.size() > static_cast<std::size_t>(output_end_ - output_next_)) {
+            const auto part = static_cast<std::size_t>(output_end_ - output_next_);
+            std::copy_n(text.begin(), part, output_next_);
+            output_next_ = output_end_;
+            text.remove_prefix(part);
+            flush();
+        }
+        output_next_ = std::copy(text.begin(), text.end(), output_next_);
+    }
+
+    // Refills the empty buffer; false at the end of input, which stays ended.
+    bool refill()
+    {
+        if (ended_) {
+            return false;
+        }
+        flush();
+        const std::size_t size = source_(std::span<char>(input_start_, input_capacity_));
+        if (size == 0) {
+            ended_ = true;
+            return false;
+        }
+        next_ = input_start_;
+        end_ = input_start_ + size;
+        input_start_[size] = '\0';
+        return true;
+    }
+
+    // Skips white space, refilling as needed; false at the end of input.
+    bool skip_white_space()
+    {
+        for (;;) {
+            // Stops at the '\0' after the buffered text, if not before.
+            while (is_white_space(*next_)) {
+                ++next_;
+            }
+            if (next_ != end_) {
+                return true;
+            }
+            if (!refill()) {
+                return false;
+            }
+        }
+    }
+
+    // Reads the number that begins after the white space: at once when it lies whole in the
+    // buffer, as nearly every number does; otherwise with the recogniser, given the buffered text
+    // from the number's first character on and then each refill, until the number ends.
+    template <typename Recogniser, typename Number>
+    ReadResult<Number> read_number(TextRead<Number> (*read_text)(const char*, const char*))
+    {
+        if (!skip_white_space()) {
+            return {ReadStatus::end_of_input, {}};
+        }
+        if (const TextRead<Number> whole = read_text(next_, end_); whole.finished()) {
+            next_ = whole.end;
+            return whole.result;
+        }
+        Recogniser recogniser;
+        for (;;) {
+            const TextRead<Number> part = recogniser.read(next_, end_);
+            if (part.finished()) {
+                next_ = part.end;
+                return part.result;
+            }
+            next_ = end_;
+            if (!refill()) {
+                return recogniser.read_at_end();
+            }
+        }
+    }
+
+    Source source_;
+    Sink sink_;
+    char* input_start_;
+    std::size_t input_capacity_;
+    const char* next_;
+    const char* end_;
+    bool ended_ = false;
+    char* output_start_;
+    char* output_next_;
+    char* output_end_;
+};
