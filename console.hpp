@@ -52,7 +52,7 @@ class Console {
 
     void write(std::string_view text)
     {
-        if (text.size() <= static_cast<std::size_t>(output_end_ - output_next_)) {
+        if (text.size() <= static_cast<std::size_t>(output_end_ - output_next_)) [[likely]] {
             copy_text(text, output_next_);
             output_next_ += text.size();
         }
@@ -113,7 +113,7 @@ class Console {
     {
         const char* const from = text.data();
         const std::size_t size = text.size();
-        if (size > 32) {
+        if (size > 32) [[unlikely]] {
             std::memcpy(to, from, size);
         }
         else if (size >= 16) {
@@ -179,7 +179,7 @@ class Console {
             while (is_white_space(*next_)) {
                 ++next_;
             }
-            if (next_ != end_) {
+            if (next_ != end_) [[likely]] {
                 return true;
             }
             if (!refill()) {
@@ -197,7 +197,7 @@ class Console {
         if (!skip_white_space()) {
             return {ReadStatus::end_of_input, {}};
         }
-        if (const TextRead<Number> whole = read_text(next_, end_); whole.finished()) {
+        if (const TextRead<Number> whole = read_text(next_, end_); whole.finished()) [[likely]] {
             next_ = whole.end;
             return whole.result;
         }

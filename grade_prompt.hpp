@@ -38,14 +38,17 @@ class GradePrompt {
     {
         ++index_;
         std::size_t position = index_end_ - 1;
-        while (text_[position] == '9') {
-            text_[position] = '0';
-            if (position == before_size_) {
-                // All nines: the index has one digit more.
-                write_index();
-                return;
+        if (text_[position] == '9') [[unlikely]] {
+            // Trailing nines become zeros, and the digit before them grows.
+            while (text_[position] == '9') {
+                text_[position] = '0';
+                if (position == before_size_) {
+                    // All nines: the index has one digit more.
+                    write_index();
+                    return;
+                }
+                --position;
             }
-            --position;
         }
         ++text_[position];
     }

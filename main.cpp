@@ -64,7 +64,7 @@ std::optional<float> ask_grade(Console& console, const GradePrompt& grade_prompt
     for (;;) {
         console.write(grade_prompt.text());
         const auto [status, grade] = console.read_grade();
-        if (status == ReadStatus::number) {
+        if (status == ReadStatus::number) [[likely]] {
             return grade;
         }
         if (status == ReadStatus::end_of_input) {
@@ -111,7 +111,7 @@ try {
     while (grade_prompt.index() < grade_count) {
         grade_prompt.advance();
         const std::optional<float> grade = ask_grade(console, grade_prompt);
-        if (!grade) {
+        if (!grade) [[unlikely]] {
             return end_without_mean(console);
         }
         running_sum += *grade;

@@ -146,37 +146,40 @@ TextRead<float> read_grade_text(const char* first, const char* last) noexcept
         fraction_digit_count = next - fraction_start;
         digit_count += fraction_digit_count;
     }
-    if (digit_count == 0) {
-        return next == last ? unfinished : TextRead<float>{{ReadStatus::bad_text, 0.0F}, next};
-    }
     const char* value_end = next;
     std::int64_t exponent = 0;
-    if (*next == 'e' || *next == 'E') {
-        ++next;
-        const bool exponent_negative = *next == '-';
-        next += static_cast<int>(is_sign(*next));
-        const char* const exponent_start = next;
-        while (is_digit(*next)) {
-            // Saturates far beyond any double's exponent, where from_chars decides.
-            exponent = std::min<std::int64_t>(exponent * 10 + digit_value(*next++), 1'000'000);
+    // Most grades end here, at white space; anything else is looked at only after that test.
+    if (digit_count == 0 || !is_white_space(*next)) [[unlikely]] {
+        if (digit_count == 0) {
+            return next == last ? unfinished : TextRead<float>{{ReadStatus::bad_text, 0.0F}, next};
         }
-        // Without exponent digits the letter is taken, and the value is that of the digits.
-        if (next != exponent_start) {
-            value_end = next;
+        if (*next == 'e' || *next == 'E') {
+            ++next;
+            const bool exponent_negative = *next == '-';
+            next += static_cast<int>(is_sign(*next));
+            const char* const exponent_start = next;
+            while (is_digit(*next)) {
+                // Saturates far beyond any double's exponent, where from_chars decides.
+                exponent = std::min<std::int64_t>(exponent * 10 + digit_value(*next++), 1'000'000);
+            }
+            // Without exponent digits the letter is taken, and the value is that of the digits.
+            if (next != exponent_start) {
+                value_end = next;
+            }
+            exponent = exponent_negative ? -exponent : exponent;
         }
-        exponent = exponent_negative ? -exponent : exponent;
-    }
-    if (next == last) {
-        return unfinished;
-    }
-    if (!is_white_space(*next)) {
-        return {{ReadStatus::bad_text, 0.0F}, next};
+        if (next == last) {
+            return unfinished;
+        }
+        if (!is_white_space(*next)) {
+            return {{ReadStatus::bad_text, 0.0F}, next};
+        }
     }
 
     const std::int64_t power = exponent - fraction_digit_count;
     // Up to 15 digits, fewer than 2^53, and a power of ten up to 10^22 are exact in double
     // precision. Anything else, from_chars converts: it takes a '-' but not a '+'.
-    if (digit_count > 15 || power < -22 || power > 22) {
+    if (digit_count > 15 || power < -22 || power > 22) [[unlikely]] {
         return number_ending_at(grade_value(negative ? first : unsigned_start, value_end), next);
     }
     // Both being exact, the one multiplication or division rounds correctly, just as the
