@@ -16,10 +16,6 @@
 
 namespace {
 
-// Signals that end the process by default and that another process, or a hung-up terminal, may
-// send during the wait.
-constexpr std::array ending_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
 // Read by the signal handlers: only set while signals are blocked.
 int terminal = -1;
 termios settings_before{};
@@ -28,11 +24,21 @@ volatile std::sig_atomic_t terminal_changed = 0;
 // The handler for the stop signal, installed again each time the process is continued.
 struct sigaction stop_handling {};
 
+// Puts the terminal's settings back. From a background process group, changing them raises
+// SIGTTOU, which would stop the process again before it could end; blocked, it lets the change
+// through. Only async-signal-safe calls, for the handlers.
 void restore_terminal() noexcept
 {
-    if (terminal_changed != 0) {
-        tcsetattr(terminal, TCSANOW, &settings_before);
+    if (terminal_changed == 0) {
+        return;
     }
+    sigset_t background_write;
+    sigemptyset(&background_write);
+    sigaddset(&background_write, SIGTTOU);
+    sigset_t mask_before;
+    sigprocmask(SIG_BLOCK, &background_write, &mask_before);
+    tcsetattr(terminal, TCSANOW, &settings_before);
+    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
 }
 
 void set_disposition(int signal_number, void (*handler)(int)) noexcept
@@ -46,7 +52,7 @@ extern "C" void end_after_restoring(int signal_number)
 {
     restore_terminal();
     // Ends the process with the signal's own default action once this handler returns, so that
-    // the exit status still tells which signal it was.
+    // the exit status still tells which signal it was, and a core is dumped where it would be.
     set_disposition(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -70,35 +76,85 @@ extern "C" void stop_after_restoring(int signal_number)
     errno = saved_errno;
 }
 
-struct Disposition {
-    int signal_number;
-    struct sigaction action;
+// What the wait does about a signal: every signal whose default action ends the process, with a
+// core dump or without, ends it after the terminal is put back; the stop signal from the keyboard
+// or another process stops it likewise, and the wait goes on once it is continued. The others keep
+// their default: they cannot be caught (SIGKILL, SIGSTOP), are ignored (SIGCHLD, SIGURG,
+// SIGWINCH), continue (SIGCONT), or stop a background process that uses the terminal (SIGTTIN,
+// SIGTTOU), as job control has it.
+enum class Handling : unsigned char { keep_default, end, stop };
+
+Handling handling(int signal_number) noexcept
+{
+    switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTTIN:
+    case SIGTTOU:
+        return Handling::keep_default;
+    case SIGTSTP:
+        return Handling::stop;
+    default:
+        // The rest, real-time signals included, end the process by default.
+        return Handling::end;
+    }
+}
+
+#ifdef NSIG
+constexpr int signal_limit = NSIG;
+#else
+constexpr int signal_limit = 65;
+#endif
+
+struct Dispositions {
+    sigset_t handled;
+    std::array<struct sigaction, signal_limit> before;
 };
 
-constexpr std::size_t handled_signal_count = ending_signals.size() + 1;
-
 // Installs the handlers, except for signals the program was started with ignored, which stay so.
-std::array<Disposition, handled_signal_count> take_over_signals(const sigset_t& handled)
+void take_over_signals(Dispositions& dispositions)
 {
-    std::array<Disposition, handled_signal_count> before{};
-    for (std::size_t i = 0; i < handled_signal_count; ++i) {
-        const bool stop = i == ending_signals.size();
-        Disposition& old = before.at(i);
-        old.signal_number = stop ? SIGTSTP : ending_signals.at(i);
-        sigaction(old.signal_number, nullptr, &old.action);
-        if (old.action.sa_handler == SIG_IGN) {
+    sigemptyset(&dispositions.handled);
+    for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
+        if (handling(signal_number) != Handling::keep_default) {
+            sigaddset(&dispositions.handled, signal_number);
+        }
+    }
+    for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
+        const Handling wanted = handling(signal_number);
+        struct sigaction& old = dispositions.before.at(static_cast<std::size_t>(signal_number));
+        // Fails for numbers that are no signal, and for those the C library keeps for itself.
+        if (wanted == Handling::keep_default || sigaction(signal_number, nullptr, &old) != 0 ||
+            old.sa_handler == SIG_IGN) {
+            sigdelset(&dispositions.handled, signal_number);
             continue;
         }
         struct sigaction action {};
-        action.sa_handler = stop ? stop_after_restoring : end_after_restoring;
-        action.sa_mask = handled;
+        action.sa_handler = wanted == Handling::stop ? stop_after_restoring : end_after_restoring;
+        action.sa_mask = dispositions.handled;
         action.sa_flags = SA_RESTART;
-        sigaction(old.signal_number, &action, nullptr);
-        if (stop) {
+        if (sigaction(signal_number, &action, nullptr) != 0) {
+            sigdelset(&dispositions.handled, signal_number);
+            continue;
+        }
+        if (wanted == Handling::stop) {
             stop_handling = action;
         }
     }
-    return before;
+}
+
+void give_back_signals(const Dispositions& dispositions)
+{
+    for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
+        if (sigismember(&dispositions.handled, signal_number) == 1) {
+            sigaction(signal_number,
+                      &dispositions.before.at(static_cast<std::size_t>(signal_number)), nullptr);
+        }
+    }
 }
 
 void read_one_key(int fd)
@@ -138,33 +194,31 @@ void wait_for_key()
     for_wait.c_cc[VMIN] = 1;
     for_wait.c_cc[VTIME] = 0;
 
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signal_number : ending_signals) {
-        sigaddset(&handled, signal_number);
-    }
-    sigaddset(&handled, SIGTSTP);
+    // Static: a table for every signal is too large for the small stack the program runs on.
+    static Dispositions dispositions;
+    sigset_t all;
+    sigfillset(&all);
     sigset_t unblocked;
-    sigprocmask(SIG_BLOCK, &handled, &unblocked);
+    sigprocmask(SIG_BLOCK, &all, &unblocked);
     terminal = fd;
     settings_before = before;
     settings_for_wait = for_wait;
     terminal_changed = 1;
-    const auto dispositions_before = take_over_signals(handled);
+    take_over_signals(dispositions);
     sigprocmask(SIG_SETMASK, &unblocked, nullptr);
 
     // TCSAFLUSH also discards the keys typed before now, so that only a fresh key ends the wait.
+    // From the background this stops the process (SIGTTOU), as job control would have it, until
+    // it is brought to the foreground.
     if (tcsetattr(fd, TCSAFLUSH, &for_wait) == 0) {
         read_one_key(fd);
         tcflush(fd, TCIFLUSH);
     }
 
-    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
     restore_terminal();
     terminal_changed = 0;
-    for (const Disposition& old : dispositions_before) {
-        sigaction(old.signal_number, &old.action, nullptr);
-    }
+    give_back_signals(dispositions);
     sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     ::close(fd);
 }

@@ -4,6 +4,7 @@
 
 #include "run_program.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,13 +41,24 @@ bool same_settings(const termios& a, const termios& b)
            std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
+// How the program is started at the terminal.
+struct Job {
+    // As with `srednia < grades.txt > /dev/null &`: a background job, with this as its standard
+    // input and standard output going nowhere.
+    bool background = false;
+    std::string standard_input = {};
+    // As after `ulimit -s`, in KiB; 0 for the test's own limit.
+    rlim_t stack_limit_kib = 0;
+};
+
 // The program running at a new terminal of its own, with the test at the keyboard and screen.
 //
-// As under a job-control shell, the program runs as the foreground job of the terminal's session:
-// a small stand-in for the shell leads the session, waits for the program and ends as it ended.
+// As under a job-control shell, the program runs as a job of the terminal's session, in a process
+// group of its own: a small stand-in for the shell leads the session, waits for the program and
+// ends as it ended. A background job can be brought to the foreground, as with `fg`.
 class TerminalSession {
   public:
-    TerminalSession()
+    explicit TerminalSession(Job job = {}) : job_(std::move(job))
     {
         if (program_path.empty()) {
             throw std::runtime_error("usage: terminal_test -- PROGRAM");
@@ -55,17 +68,21 @@ class TerminalSession {
         }
         tcgetattr(terminal_, &settings_before_);
         std::array<int, 2> program_pid_pipe{};
-        if (pipe(program_pid_pipe.data()) != 0) {
+        std::array<int, 2> command_pipe{};
+        if (pipe(program_pid_pipe.data()) != 0 || pipe(command_pipe.data()) != 0) {
             throw std::runtime_error("pipe failed");
         }
         shell_ = fork();
         if (shell_ == 0) {
             close(screen_);
             close(program_pid_pipe[0]);
+            close(command_pipe[1]);
             login_tty(terminal_);
-            run_as_shell(program_pid_pipe[1]);
+            run_as_shell(job_, program_pid_pipe[1], command_pipe[0]);
         }
         close(program_pid_pipe[1]);
+        close(command_pipe[0]);
+        command_ = command_pipe[1];
         if (read(program_pid_pipe[0], &program_, sizeof program_) != sizeof program_) {
             throw std::runtime_error("the program did not start");
         }
@@ -83,6 +100,7 @@ class TerminalSession {
         }
         close(screen_);
         close(terminal_);
+        close(command_);
     }
 
     void type(std::string_view keys) const
@@ -162,6 +180,17 @@ class TerminalSession {
 
     void send_signal(int signal_number) const { kill(program_, signal_number); }
 
+    // As bash's `kill -SIGNAL %1` does to a stopped job: the signal, then SIGCONT so that the job
+    // can act on it.
+    void kill_job(int signal_number) const
+    {
+        kill(-program_, signal_number);
+        kill(-program_, SIGCONT);
+    }
+
+    // As `fg`: the shell gives the job the terminal and continues it.
+    void bring_to_foreground() const { ASSERT_EQ(write(command_, "f", 1), 1); }
+
     termios settings() const
     {
         termios now{};
@@ -200,37 +229,82 @@ class TerminalSession {
     }
 
   private:
-    // Starts the program as the terminal's foreground job, and ends as the program ends.
-    [[noreturn]] static void run_as_shell(int program_pid_pipe)
+    // Starts the program as a job of the terminal's session, and ends as the program ends.
+    [[noreturn]] static void run_as_shell(const Job& job, int program_pid_pipe, int command_pipe)
     {
-        // A program ended by SIGQUIT would leave a core file behind.
+        // A program ended by SIGQUIT or SIGABRT would leave a core file behind.
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
+        std::array<int, 2> input{};
+        if (job.background && pipe(input.data()) != 0) {
+            _exit(126);
+        }
         const pid_t program = fork();
         if (program == 0) {
             setpgid(0, 0);
-            sigset_t background_write;
-            sigemptyset(&background_write);
-            sigaddset(&background_write, SIGTTOU);
-            sigprocmask(SIG_BLOCK, &background_write, nullptr);
-            tcsetpgrp(STDIN_FILENO, getpid());
-            sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
+            if (job.background) {
+                close(input[1]);
+                dup2(input[0], STDIN_FILENO);
+                close(input[0]);
+                const int nowhere = open("/dev/null", O_WRONLY);
+                dup2(nowhere, STDOUT_FILENO);
+                close(nowhere);
+            }
+            else {
+                give_terminal_to(getpid());
+            }
+            if (job.stack_limit_kib != 0) {
+                const rlimit stack{job.stack_limit_kib * 1024, job.stack_limit_kib * 1024};
+                setrlimit(RLIMIT_STACK, &stack);
+            }
             execl(program_path.c_str(), program_path.c_str(), nullptr);
             std::perror(program_path.c_str());
             _exit(127);
+        }
+        setpgid(program, program);
+        if (job.background) {
+            close(input[0]);
+            if (write(input[1], job.standard_input.data(), job.standard_input.size()) !=
+                static_cast<ssize_t>(job.standard_input.size())) {
+                _exit(126);
+            }
+            close(input[1]);
         }
         if (write(program_pid_pipe, &program, sizeof program) != sizeof program) {
             _exit(126);
         }
         close(program_pid_pipe);
         int status = 0;
-        while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            const pid_t ended = waitpid(program, &status, WNOHANG);
+            if (ended == program) {
+                break;
+            }
+            pollfd command{command_pipe, POLLIN, 0};
+            if (poll(&command, 1, 5) == 1) {
+                char order = 0;
+                if (read(command_pipe, &order, 1) == 1 && order == 'f') {
+                    give_terminal_to(program);
+                    kill(-program, SIGCONT);
+                }
+            }
         }
         if (WIFSIGNALED(status)) {
             signal(WTERMSIG(status), SIG_DFL);
             kill(getpid(), WTERMSIG(status));
         }
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+    }
+
+    // Makes the process group the terminal's foreground job.
+    static void give_terminal_to(pid_t process_group)
+    {
+        sigset_t background_write;
+        sigemptyset(&background_write);
+        sigaddset(&background_write, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &background_write, nullptr);
+        tcsetpgrp(STDIN_FILENO, process_group);
+        sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
     }
 
     bool read_screen(Clock::time_point deadline)
@@ -253,8 +327,10 @@ class TerminalSession {
         return true;
     }
 
+    Job job_;
     int screen_ = -1;
     int terminal_ = -1;
+    int command_ = -1;
     termios settings_before_{};
     pid_t shell_ = -1;
     pid_t program_ = -1;
@@ -379,7 +455,12 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitEnding{"arrow_up", "\x1b[A"}, WaitEnding{"function_key_f5", "\x1b[15~"},
                     WaitEnding{"arrow_up_in_two_pieces", "\x1b", 0, "[A"},
                     WaitEnding{"sigterm", "", SIGTERM}, WaitEnding{"sighup", "", SIGHUP},
-                    WaitEnding{"sigint", "", SIGINT}, WaitEnding{"sigquit", "", SIGQUIT}),
+                    WaitEnding{"sigint", "", SIGINT}, WaitEnding{"sigquit", "", SIGQUIT},
+                    // Every other signal that ends the process, with a core dump or without.
+                    WaitEnding{"sigusr1", "", SIGUSR1}, WaitEnding{"sigusr2", "", SIGUSR2},
+                    WaitEnding{"sigalrm", "", SIGALRM}, WaitEnding{"sigabrt", "", SIGABRT},
+                    WaitEnding{"sigsegv", "", SIGSEGV}, WaitEnding{"sigxcpu", "", SIGXCPU},
+                    WaitEnding{"realtime_signal", "", SIGRTMIN + 1}),
     [](const testing::TestParamInfo<WaitEnding>& row) { return row.param.name; });
 
 struct DialogueEnding {
@@ -440,6 +521,51 @@ TEST(Terminal, StoppingDuringTheWaitRestoresTheTerminalUntilContinued)
     session.type("q");
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
     EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+}
+
+// `srednia < grades.txt > /dev/null &` at an interactive shell: the job stops at the closing wait,
+// where it would change the terminal's settings from the background.
+const Job background_run{.background = true, .standard_input = "1 5\n"};
+
+class StoppedBackgroundRun : public testing::TestWithParam<int> {};
+
+TEST_P(StoppedBackgroundRun, EndsWhenKilled)
+{
+    TerminalSession session(background_run);
+    ASSERT_TRUE(session.stopped_within(true)) << "the background run did not stop at the wait";
+    session.kill_job(GetParam());
+    const auto status = session.status_within(10s);
+    ASSERT_TRUE(status) << "still stopped after the signal";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam());
+    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Srednia, StoppedBackgroundRun,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return std::string(sigabbrev_np(row.param));
+                         });
+
+TEST(Terminal, BackgroundRunWaitsForAKeyOnceInTheForeground)
+{
+    TerminalSession session(background_run);
+    ASSERT_TRUE(session.stopped_within(true));
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.stopped_within(false));
+    ASSERT_TRUE(session.waits_for_key());
+    session.type("q");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+}
+
+TEST(Terminal, RunsOnAStackOf64KiB)
+{
+    TerminalSession session(Job{.stack_limit_kib = 64});
+    session.type("3 5 4 4\r");
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 3: Twoja srednia to: 4.33333\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
+    session.type("q");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
 }
 
 } // namespace
