@@ -3,352 +3,29 @@
 //   terminal_test -- PROGRAM
 
 #include "run_program.hpp"
+#include "terminal_session.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
 
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-std::string program_path;
-
-bool same_settings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag &&
-           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
-// How the program is started at the terminal.
-struct Job {
-    // As with `srednia < grades.txt > /dev/null &`: a background job, with this as its standard
-    // input and standard output going nowhere.
-    bool background = false;
-    std::string standard_input = {};
-    // As after `ulimit -s`, in KiB; 0 for the test's own limit.
-    rlim_t stack_limit_kib = 0;
-};
-
-// The program running at a new terminal of its own, with the test at the keyboard and screen.
-//
-// As under a job-control shell, the program runs as a job of the terminal's session, in a process
-// group of its own: a small stand-in for the shell leads the session, waits for the program and
-// ends as it ended. A background job can be brought to the foreground, as with `fg`.
-class TerminalSession {
-  public:
-    explicit TerminalSession(Job job = {}) : job_(std::move(job))
-    {
-        if (program_path.empty()) {
-            throw std::runtime_error("usage: terminal_test -- PROGRAM");
-        }
-        if (openpty(&screen_, &terminal_, nullptr, nullptr, nullptr) != 0) {
-            throw std::runtime_error("openpty failed");
-        }
-        tcgetattr(terminal_, &settings_before_);
-        std::array<int, 2> program_pid_pipe{};
-        std::array<int, 2> command_pipe{};
-        if (pipe(program_pid_pipe.data()) != 0 || pipe(command_pipe.data()) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        shell_ = fork();
-        if (shell_ == 0) {
-            close(screen_);
-            close(program_pid_pipe[0]);
-            close(command_pipe[1]);
-            login_tty(terminal_);
-            run_as_shell(job_, program_pid_pipe[1], command_pipe[0]);
-        }
-        close(program_pid_pipe[1]);
-        close(command_pipe[0]);
-        command_ = command_pipe[1];
-        if (read(program_pid_pipe[0], &program_, sizeof program_) != sizeof program_) {
-            throw std::runtime_error("the program did not start");
-        }
-        close(program_pid_pipe[0]);
-    }
-
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
-
-    ~TerminalSession()
-    {
-        if (!ended_) {
-            kill(program_, SIGKILL);
-            waitpid(shell_, nullptr, 0);
-        }
-        close(screen_);
-        close(terminal_);
-        close(command_);
-    }
-
-    void type(std::string_view keys) const
-    {
-        ASSERT_EQ(write(screen_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    // Waits until the text appears on the screen after what was seen before; false on timeout.
-    bool shows(std::string_view text, std::chrono::milliseconds timeout = 10s)
-    {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            if (const auto found = screen_text_.find(text, seen_); found != std::string::npos) {
-                seen_ = found + text.size();
-                return true;
-            }
-            if (!read_screen(deadline)) {
-                return false;
-            }
-        }
-    }
-
-    // The screen's text not yet matched by shows().
-    std::string rest_of_screen()
-    {
-        while (read_screen(Clock::now() + 100ms)) {
-        }
-        return screen_text_.substr(seen_);
-    }
-
-    // Waits until the program has the terminal in its key-reading mode: no line editing, no echo.
-    bool waits_for_key(std::chrono::milliseconds timeout = 10s) const
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            const termios now = settings();
-            if ((now.c_lflag & (ICANON | ECHO)) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-
-    // The wait status once the program has ended; nothing if it has not by then.
-    std::optional<int> status_within(std::chrono::milliseconds timeout)
-    {
-        const auto deadline = Clock::now() + timeout;
-        do {
-            int status = 0;
-            if (waitpid(shell_, &status, WNOHANG) == shell_) {
-                ended_ = true;
-                return status;
-            }
-            std::this_thread::sleep_for(5ms);
-        } while (Clock::now() < deadline);
-        return std::nullopt;
-    }
-
-    // Whether the program is stopped (or not, as asked) within the timeout.
-    bool stopped_within(bool stopped, std::chrono::milliseconds timeout = 10s) const
-    {
-        const auto deadline = Clock::now() + timeout;
-        do {
-            std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
-            std::string pid;
-            std::string name;
-            std::string state;
-            stat >> pid >> name >> state;
-            if ((state == "T") == stopped) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        } while (Clock::now() < deadline);
-        return false;
-    }
-
-    void send_signal(int signal_number) const { kill(program_, signal_number); }
-
-    // As bash's `kill -SIGNAL %1` does to a stopped job: the signal, then SIGCONT so that the job
-    // can act on it.
-    void kill_job(int signal_number) const
-    {
-        kill(-program_, signal_number);
-        kill(-program_, SIGCONT);
-    }
-
-    // As `fg`: the shell gives the job the terminal and continues it.
-    void bring_to_foreground() const { ASSERT_EQ(write(command_, "f", 1), 1); }
-
-    termios settings() const
-    {
-        termios now{};
-        tcgetattr(terminal_, &now);
-        return now;
-    }
-
-    const termios& settings_before() const { return settings_before_; }
-
-    // Waits until the program has read everything typed so far.
-    bool input_taken(std::chrono::milliseconds timeout = 10s) const
-    {
-        const auto deadline = Clock::now() + timeout;
-        do {
-            int queued = 0;
-            if (ioctl(terminal_, FIONREAD, &queued) == 0 && queued == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(1ms);
-        } while (Clock::now() < deadline);
-        return false;
-    }
-
-    // What is still in the terminal's input queue, for whatever reads the terminal next.
-    std::string pending_input() const
-    {
-        termios peek = settings();
-        peek.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-        peek.c_cc[VMIN] = 0;
-        peek.c_cc[VTIME] = 0;
-        tcsetattr(terminal_, TCSANOW, &peek);
-        std::array<char, 256> pending{};
-        const ssize_t size = read(terminal_, pending.data(), pending.size());
-        tcsetattr(terminal_, TCSANOW, &settings_before_);
-        return size > 0 ? std::string(pending.data(), static_cast<std::size_t>(size)) : "";
-    }
-
-  private:
-    // Starts the program as a job of the terminal's session, and ends as the program ends.
-    [[noreturn]] static void run_as_shell(const Job& job, int program_pid_pipe, int command_pipe)
-    {
-        // A program ended by SIGQUIT or SIGABRT would leave a core file behind.
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        std::array<int, 2> input{};
-        if (job.background && pipe(input.data()) != 0) {
-            _exit(126);
-        }
-        const pid_t program = fork();
-        if (program == 0) {
-            setpgid(0, 0);
-            if (job.background) {
-                close(input[1]);
-                dup2(input[0], STDIN_FILENO);
-                close(input[0]);
-                const int nowhere = open("/dev/null", O_WRONLY);
-                dup2(nowhere, STDOUT_FILENO);
-                close(nowhere);
-            }
-            else {
-                give_terminal_to(getpid());
-            }
-            if (job.stack_limit_kib != 0) {
-                const rlimit stack{job.stack_limit_kib * 1024, job.stack_limit_kib * 1024};
-                setrlimit(RLIMIT_STACK, &stack);
-            }
-            execl(program_path.c_str(), program_path.c_str(), nullptr);
-            std::perror(program_path.c_str());
-            _exit(127);
-        }
-        setpgid(program, program);
-        if (job.background) {
-            close(input[0]);
-            if (write(input[1], job.standard_input.data(), job.standard_input.size()) !=
-                static_cast<ssize_t>(job.standard_input.size())) {
-                _exit(126);
-            }
-            close(input[1]);
-        }
-        if (write(program_pid_pipe, &program, sizeof program) != sizeof program) {
-            _exit(126);
-        }
-        close(program_pid_pipe);
-        int status = 0;
-        for (;;) {
-            const pid_t ended = waitpid(program, &status, WNOHANG);
-            if (ended == program) {
-                break;
-            }
-            pollfd command{command_pipe, POLLIN, 0};
-            if (poll(&command, 1, 5) == 1) {
-                char order = 0;
-                if (read(command_pipe, &order, 1) == 1 && order == 'f') {
-                    give_terminal_to(program);
-                    kill(-program, SIGCONT);
-                }
-            }
-        }
-        if (WIFSIGNALED(status)) {
-            signal(WTERMSIG(status), SIG_DFL);
-            kill(getpid(), WTERMSIG(status));
-        }
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
-    }
-
-    // Makes the process group the terminal's foreground job.
-    static void give_terminal_to(pid_t process_group)
-    {
-        sigset_t background_write;
-        sigemptyset(&background_write);
-        sigaddset(&background_write, SIGTTOU);
-        sigprocmask(SIG_BLOCK, &background_write, nullptr);
-        tcsetpgrp(STDIN_FILENO, process_group);
-        sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
-    }
-
-    bool read_screen(Clock::time_point deadline)
-    {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd readable{screen_, POLLIN, 0};
-        if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
-            return false;
-        }
-        std::array<char, 4096> chunk{};
-        const ssize_t size = read(screen_, chunk.data(), chunk.size());
-        if (size <= 0) {
-            return false;
-        }
-        screen_text_.append(chunk.data(), static_cast<std::size_t>(size));
-        return true;
-    }
-
-    Job job_;
-    int screen_ = -1;
-    int terminal_ = -1;
-    int command_ = -1;
-    termios settings_before_{};
-    pid_t shell_ = -1;
-    pid_t program_ = -1;
-    bool ended_ = false;
-    std::string screen_text_;
-    std::size_t seen_ = 0;
-};
+std::vector<std::string> program_command;
 
 constexpr auto still_waiting = 300ms;
 
-bool exited_with(std::optional<int> status, int exit_status)
-{
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == exit_status;
-}
-
 TEST(Terminal, ShowsEachPromptBeforeWaitingAndWaitsForAKeyAfterTheResult)
 {
-    TerminalSession session;
+    TerminalSession session(program_command);
     ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
     EXPECT_FALSE(session.status_within(still_waiting));
     session.type("2\r");
@@ -368,7 +45,7 @@ TEST(Terminal, ShowsEachPromptBeforeWaitingAndWaitsForAKeyAfterTheResult)
 
 TEST(Terminal, KeysTypedAheadDoNotEndTheWait)
 {
-    TerminalSession session;
+    TerminalSession session(program_command);
     // All typed before the program reads anything: the rest is still pending when the wait begins.
     session.type("1 5\rabc\rdef");
     ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
@@ -380,7 +57,7 @@ TEST(Terminal, KeysTypedAheadDoNotEndTheWait)
 
 TEST(Terminal, AsksAgainForABadGrade)
 {
-    TerminalSession session;
+    TerminalSession session(program_command);
     ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
     session.type("1\r");
     ASSERT_TRUE(session.shows("Podaj ocene z kolei 1: "));
@@ -396,7 +73,7 @@ TEST(Terminal, AsksAgainForABadGrade)
 
 TEST(Terminal, WaitsForAKeyAfterTheEndOfInput)
 {
-    TerminalSession session;
+    TerminalSession session(program_command);
     ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
     session.type("\x04"); // Ctrl-D: the end of input
     ASSERT_TRUE(session.shows("Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\n"));
@@ -423,7 +100,7 @@ class TerminalAfterWait : public testing::TestWithParam<WaitEnding> {};
 TEST_P(TerminalAfterWait, IsLeftAsItWas)
 {
     const WaitEnding& ending = GetParam();
-    TerminalSession session;
+    TerminalSession session(program_command);
     session.type("1 5\r");
     ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
     ASSERT_TRUE(session.waits_for_key());
@@ -479,7 +156,7 @@ class TerminalAfterSignalInDialogue : public testing::TestWithParam<DialogueEndi
 TEST_P(TerminalAfterSignalInDialogue, IsLeftAsItWas)
 {
     const DialogueEnding& ending = GetParam();
-    TerminalSession session;
+    TerminalSession session(program_command);
     ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
     session.type("2\r");
     ASSERT_TRUE(session.shows("Podaj ocene z kolei 1: "));
@@ -506,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Srednia, TerminalAfterSignalInDialogue,
 
 TEST(Terminal, StoppingDuringTheWaitRestoresTheTerminalUntilContinued)
 {
-    TerminalSession session;
+    TerminalSession session(program_command);
     session.type("1 5\r");
     ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
     ASSERT_TRUE(session.waits_for_key());
@@ -531,7 +208,7 @@ class StoppedBackgroundRun : public testing::TestWithParam<int> {};
 
 TEST_P(StoppedBackgroundRun, EndsWhenKilled)
 {
-    TerminalSession session(background_run);
+    TerminalSession session(program_command, background_run);
     ASSERT_TRUE(session.stopped_within(true)) << "the background run did not stop at the wait";
     session.kill_job(GetParam());
     const auto status = session.status_within(10s);
@@ -548,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Srednia, StoppedBackgroundRun,
 
 TEST(Terminal, BackgroundRunWaitsForAKeyOnceInTheForeground)
 {
-    TerminalSession session(background_run);
+    TerminalSession session(program_command, background_run);
     ASSERT_TRUE(session.stopped_within(true));
     session.bring_to_foreground();
     ASSERT_TRUE(session.stopped_within(false));
@@ -560,7 +237,7 @@ TEST(Terminal, BackgroundRunWaitsForAKeyOnceInTheForeground)
 
 TEST(Terminal, RunsOnAStackOf64KiB)
 {
-    TerminalSession session(Job{.stack_limit_kib = 64});
+    TerminalSession session(program_command, Job{.stack_limit_kib = 64});
     session.type("3 5 4 4\r");
     ASSERT_TRUE(session.shows("Podaj ocene z kolei 3: Twoja srednia to: 4.33333\r\n"));
     ASSERT_TRUE(session.waits_for_key());
@@ -573,8 +250,6 @@ TEST(Terminal, RunsOnAStackOf64KiB)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    if (const auto command = command_after_double_dash(argc, argv); command.size() == 1) {
-        program_path = command.front();
-    }
+    program_command = command_after_double_dash(argc, argv);
     return RUN_ALL_TESTS();
 }
