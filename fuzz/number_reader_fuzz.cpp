@@ -1,11 +1,11 @@
-// Fuzzes the number reader against a reference reading of the same bytes, written separately from
-// the syntax: counts by strtoll, grades by C's strtod, rounded to single precision. Every result,
-// and every grade's value bit for bit, must agree.
+// Fuzzes the number reader against the reference reading of the same bytes (reference_reader.hpp).
+// Every result, and every grade's value bit for bit, must agree.
 //
 // The first input byte chooses how the reader gets its input (all at once, or in pieces of 1 to
 // 16 bytes) and which of the reads are counts; the rest is the input.
 
 #include "console.hpp"
+#include "reference_reader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,101 +19,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-
-namespace {
-
-bool white(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-struct Expected {
-    ReadStatus status;
-    double value = 0; // the count, or the grade as a float
-};
-
-// The reference reader: the syntax written out as the grammar says, over the whole input.
-class Reference {
-  public:
-    explicit Reference(std::string_view input) : input_(input) {}
-
-    Expected read(bool count)
-    {
-        while (at_ < input_.size() && white(input_[at_])) {
-            ++at_;
-        }
-        if (at_ == input_.size()) {
-            return {ReadStatus::end_of_input};
-        }
-        const std::size_t start = at_;
-        std::size_t end = start;
-        bool has_digit = false;
-        bool nonzero = false;
-        const auto digits = [&] {
-            while (end < input_.size() && digit(input_[end])) {
-                has_digit = true;
-                nonzero = nonzero || input_[end] != '0';
-                ++end;
-            }
-        };
-        if (end < input_.size() && (input_[end] == '+' || input_[end] == '-')) {
-            ++end;
-        }
-        digits();
-        if (!count) {
-            if (end < input_.size() && input_[end] == '.') {
-                ++end;
-                digits();
-            }
-            if (has_digit && end < input_.size() && (input_[end] == 'e' || input_[end] == 'E')) {
-                ++end;
-                if (end < input_.size() && (input_[end] == '+' || input_[end] == '-')) {
-                    ++end;
-                }
-                while (end < input_.size() && digit(input_[end])) {
-                    ++end;
-                }
-            }
-        }
-        at_ = end;
-        if (!has_digit || (end < input_.size() && !white(input_[end]))) {
-            return {ReadStatus::bad_text};
-        }
-        const std::string text(input_.substr(start, end - start));
-        errno = 0;
-        if (count) {
-            const long long value = std::strtoll(text.c_str(), nullptr, 10);
-            if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
-                value > std::numeric_limits<std::int32_t>::max()) {
-                return {ReadStatus::bad_text};
-            }
-            return {ReadStatus::number, static_cast<double>(value)};
-        }
-        const double value = std::strtod(text.c_str(), nullptr);
-        // Out of the double range: overflow, or a nonzero number that comes out as zero.
-        if (std::isinf(value) || (value == 0 && nonzero)) {
-            return {ReadStatus::bad_text};
-        }
-        return {ReadStatus::number, static_cast<double>(static_cast<float>(value))};
-    }
-
-    void drop_rest_of_line()
-    {
-        const std::size_t line_end = input_.find('\n', at_);
-        at_ = line_end == std::string_view::npos ? input_.size() : line_end + 1;
-    }
-
-  private:
-    std::string_view input_;
-    std::size_t at_ = 0;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -140,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        return size;
                    },
                    output_buffer, [](std::span<const char>) { return true; }};
-    Reference reference(input);
+    reference::Reader reference(input);
 
     for (unsigned read = 0;; ++read) {
         // Bits 4 to 6 of the choice say which of each three reads are counts, in turn.
         const bool count = ((choice >> 4) & (1U << (read % 3))) != 0;
-        const Expected expected = reference.read(count);
+        const reference::Expected expected = reference.read(count);
         ReadStatus status{};
         double value = 0;
         if (count) {
