@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::size_t piece;
     pending = input;
     piece = piece_size;
-    static std::array<char, 64 * 1024 + 1> input_buffer;
-    static std::array<char, 64 * 1024> output_buffer;
+    static std::array<char, std::size_t{64} * 1024 + 1> input_buffer;
+    static std::array<char, std::size_t{64} * 1024> output_buffer;
     Console reader{input_buffer,
                    [](std::span<char> buffer) {
                        const std::size_t size = std::min({piece, buffer.size(), pending.size()});

@@ -54,6 +54,7 @@ void give_terminal_to(pid_t process_group)
         setrlimit(RLIMIT_STACK, &stack);
     }
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }

@@ -30,7 +30,7 @@ constexpr auto first_prompt = 60s;
 constexpr auto still_waiting = 1s;
 
 // Types the keys once the console is reading them.
-void type_at_console(TerminalSession& session, const std::string& keys)
+void type_at_console(const TerminalSession& session, const std::string& keys)
 {
     ASSERT_TRUE(session.waits_for_key()) << "the console does not read the keyboard";
     session.type(keys);
@@ -81,13 +81,14 @@ class WindowsConsoleWait : public testing::TestWithParam<WaitEnding> {};
 
 TEST_P(WindowsConsoleWait, EndsAtAKeyWithStatus0)
 {
+    const WaitEnding& ending = GetParam();
     TerminalSession session(program_command);
     ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", first_prompt));
     type_at_console(session, "1 5\r");
     ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n"));
     // A key typed before the wait begins is discarded with the rest of the type-ahead.
     ASSERT_FALSE(session.status_within(still_waiting));
-    type_at_console(session, GetParam().key);
+    type_at_console(session, ending.key);
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
 }
 
