@@ -74,11 +74,15 @@ std::optional<float> ask_grade(Console& console, const GradePrompt& grade_prompt
     }
 }
 
-// Input ended before the last grade: there is no mean to print. The wait keeps a console window
-// that closes at exit open on the message.
+// Input ended before the last grade: there is no mean to print. At a terminal the message goes on
+// a line of its own, not after the prompt. The wait keeps a console window that closes at exit
+// open on the message.
 int end_without_mean(Console& console)
 {
     console.flush();
+    if (standard_error_may_follow_prompt()) {
+        write_standard_error_line("");
+    }
     write_standard_error_line(no_input_message);
     wait_for_key();
     return 1;

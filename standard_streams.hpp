@@ -17,3 +17,8 @@ bool write_standard_output(std::span<const char> bytes);
 // Writes the message and a line end to standard error. Failure is ignored: there is nowhere left
 // to report it.
 void write_standard_error_line(std::string_view message);
+
+// Whether standard error is a terminal whose cursor may still stand right after a prompt when the
+// input ends there, as it does after Ctrl-D: a message must then begin on a new line. (A Windows
+// console ends its typed input with Ctrl-Z and Enter, and the Enter has begun a new line.)
+bool standard_error_may_follow_prompt();

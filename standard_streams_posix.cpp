@@ -67,3 +67,8 @@ void write_standard_error_line(std::string_view message)
     line += '\n';
     write_all(STDERR_FILENO, line);
 }
+
+bool standard_error_may_follow_prompt()
+{
+    return isatty(STDERR_FILENO) == 1;
+}

@@ -52,3 +52,10 @@ void write_standard_error_line(std::string_view message)
     line += '\n';
     write_all(standard_error, line);
 }
+
+bool standard_error_may_follow_prompt()
+{
+    // Typed at the console, the input ended with an Enter; read from elsewhere, it ended after
+    // the prompt.
+    return _isatty(standard_error) != 0 && _isatty(standard_input) == 0;
+}

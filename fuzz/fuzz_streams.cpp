@@ -40,4 +40,9 @@ void write_standard_error_line(std::string_view message)
     fuzz_streams().errors.append(message).append("\n");
 }
 
+bool standard_error_may_follow_prompt()
+{
+    return false;
+}
+
 void wait_for_key() {}

@@ -75,9 +75,11 @@ TEST(Terminal, WaitsForAKeyAfterTheEndOfInput)
 {
     TerminalSession session(program_command);
     ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
-    session.type("\x04"); // Ctrl-D: the end of input
-    ASSERT_TRUE(session.shows("Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\n"));
+    session.type("\x04"); // Ctrl-D: the end of input, right after the prompt
     ASSERT_TRUE(session.waits_for_key());
+    // On a line of its own, not stuck to the prompt.
+    EXPECT_EQ(session.rest_of_screen(),
+              "\r\nBrak danych wejsciowych, nie mozna obliczyc sredniej.\r\n");
     EXPECT_FALSE(session.status_within(still_waiting));
     session.type("x");
     EXPECT_TRUE(exited_with(session.status_within(10s), 1));
