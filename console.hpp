@@ -107,8 +107,8 @@ class Console {
 
   private:
     // A text whose length is known only at run time, such as a grade prompt, is copied with two
-    // overlapping moves when it is short, rather than by a call to memcpy (a sixth of the time on
-    // 10 million grades). Each move reads and writes only bytes of the text.
+    // overlapping moves when it is short, rather than by a call to memcpy (about a twentieth of
+    // the time on 10 million grades). Each move reads and writes only bytes of the text.
     static void copy_text(std::string_view text, char* to) noexcept
     {
         const char* const from = text.data();

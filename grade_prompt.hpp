@@ -4,7 +4,7 @@
 // leading zeros or blanks), and the text after it, kept as one text whose index is counted up in
 // place. The indexes come one after another: counting the digits up is cheaper than converting
 // each index anew, and one text is written with fewer moves than three (together a seventh of
-// the time on 10 million grades).
+// the instructions per grade).
 
 #include <array>
 #include <charconv>

@@ -111,36 +111,31 @@ constexpr int signal_limit = 65;
 #endif
 
 struct Dispositions {
-    sigset_t handled;
+    sigset_t handled; // the signals given a handler
     std::array<struct sigaction, signal_limit> before;
 };
 
 // Installs the handlers, except for signals the program was started with ignored, which stay so.
+// A handler runs with every signal blocked, so that no other one breaks into it.
 void take_over_signals(Dispositions& dispositions)
 {
     sigemptyset(&dispositions.handled);
-    for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
-        if (handling(signal_number) != Handling::keep_default) {
-            sigaddset(&dispositions.handled, signal_number);
-        }
-    }
     for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
         const Handling wanted = handling(signal_number);
         struct sigaction& old = dispositions.before.at(static_cast<std::size_t>(signal_number));
         // Fails for numbers that are no signal, and for those the C library keeps for itself.
         if (wanted == Handling::keep_default || sigaction(signal_number, nullptr, &old) != 0 ||
             old.sa_handler == SIG_IGN) {
-            sigdelset(&dispositions.handled, signal_number);
             continue;
         }
         struct sigaction action {};
         action.sa_handler = wanted == Handling::stop ? stop_after_restoring : end_after_restoring;
-        action.sa_mask = dispositions.handled;
+        sigfillset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         if (sigaction(signal_number, &action, nullptr) != 0) {
-            sigdelset(&dispositions.handled, signal_number);
             continue;
         }
+        sigaddset(&dispositions.handled, signal_number);
         if (wanted == Handling::stop) {
             stop_handling = action;
         }
