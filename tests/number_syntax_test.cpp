@@ -9,12 +9,14 @@
 
 #include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -139,6 +141,33 @@ TEST(NumberSyntax, ReadsLongDigitRunsAsTheRecogniserDoes)
           "4.33333333", "3.84133400", "43333333e-7", "0.000000000000000000001", "1e-22", "1e-23",
           "1.000000059604644887", "4.50000000000000000", "12345678.12345678"}) {
         expect_same_grade(text);
+    }
+}
+
+TEST(NumberSyntax, EndsNumbersAtTheWhiteSpaceOfTheCLocaleAlone)
+{
+    // Every byte after a number of each kind, but those that may go on with it: only the C
+    // locale's white space ends it, and that one character is taken with it.
+    for (int code = 1; code < 256; ++code) {
+        const char after = static_cast<char>(code);
+        if (std::isdigit(code) != 0 || std::string_view(".eE").find(after) != std::string::npos) {
+            continue;
+        }
+        const bool ends = std::isspace(code) != 0;
+        for (const std::string number : {"4", "4.5", "43e-1"}) {
+            const std::string input = number + after + room_after;
+            const TextRead<float> grade =
+                read_grade_text(input.data(), input.data() + input.size());
+            const TextRead<std::int32_t> count =
+                read_count_text(input.data(), input.data() + input.size());
+            const auto grade_end = static_cast<std::size_t>(grade.end - input.data());
+            EXPECT_EQ(grade.result.status == ReadStatus::number, ends) << number << " " << code;
+            EXPECT_EQ(grade_end, number.size() + (ends ? 1 : 0)) << number << " " << code;
+            if (number == "4") {
+                EXPECT_EQ(count.result.status == ReadStatus::number, ends) << code;
+            }
+            expect_same_grade(number + after);
+        }
     }
 }
 
