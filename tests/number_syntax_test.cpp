@@ -155,7 +155,8 @@ TEST(NumberSyntax, EndsNumbersAtTheWhiteSpaceOfTheCLocaleAlone)
         }
         const bool ends = std::isspace(code) != 0;
         for (const std::string number : {"4", "4.5", "43e-1"}) {
-            const std::string input = number + after + room_after;
+            std::string input = number;
+            input.append(1, after).append(room_after);
             const TextRead<float> grade =
                 read_grade_text(input.data(), input.data() + input.size());
             const TextRead<std::int32_t> count =
