@@ -24,6 +24,22 @@ const std::vector<std::size_t> piece_sizes{whole, 1, 3};
 // in one pass instead of a character at a time.
 const std::vector<std::string> endings{"", "\n" + std::string(16, ' ')};
 
+// Reads the text from a console that receives it whole and in each size of piece, with and
+// without white space after it.
+template <typename Read>
+void for_each_delivery(const std::string& text, const Read& read)
+{
+    for (const std::size_t piece_size : piece_sizes) {
+        for (const std::string& ending : endings) {
+            SCOPED_TRACE("text \"" + text.substr(0, 40) + "\", pieces of " +
+                         std::to_string(std::min(piece_size, text.size())) +
+                         (ending.empty() ? "" : ", white space after"));
+            MemoryConsole memory(text + ending, piece_size);
+            read(memory.console());
+        }
+    }
+}
+
 std::string describe(ReadStatus status)
 {
     switch (status) {
@@ -83,19 +99,13 @@ const std::vector<CountRow> count_rows{
 TEST(NumberReader, ReadsCounts)
 {
     for (const CountRow& row : count_rows) {
-        for (const std::size_t piece_size : piece_sizes) {
-            for (const std::string& ending : endings) {
-                SCOPED_TRACE("text \"" + row.text.substr(0, 40) + "\", pieces of " +
-                             std::to_string(std::min(piece_size, row.text.size())) +
-                             (ending.empty() ? "" : ", white space after"));
-                MemoryConsole memory(row.text + ending, piece_size);
-                const auto [status, count] = memory.console().read_count();
-                ASSERT_EQ(describe(status), describe(row.status));
-                if (status == ReadStatus::number) {
-                    EXPECT_EQ(count, row.count);
-                }
+        for_each_delivery(row.text, [&](Console& console) {
+            const auto [status, count] = console.read_count();
+            ASSERT_EQ(describe(status), describe(row.status));
+            if (status == ReadStatus::number) {
+                EXPECT_EQ(count, row.count);
             }
-        }
+        });
     }
 }
 
@@ -183,22 +193,16 @@ const std::vector<GradeRow> grade_rows{
 TEST(NumberReader, ReadsGrades)
 {
     for (const GradeRow& row : grade_rows) {
-        for (const std::size_t piece_size : piece_sizes) {
-            for (const std::string& ending : endings) {
-                SCOPED_TRACE("text \"" + row.text.substr(0, 40) + "\", pieces of " +
-                             std::to_string(std::min(piece_size, row.text.size())) +
-                             (ending.empty() ? "" : ", white space after"));
-                MemoryConsole memory(row.text + ending, piece_size);
-                const auto [status, grade] = memory.console().read_grade();
-                ASSERT_EQ(describe(status), describe(row.status));
-                if (status == ReadStatus::number) {
-                    // Bit for bit, so that -0 and 0 differ.
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(grade),
-                              std::bit_cast<std::uint32_t>(row.grade))
-                        << grade << " instead of " << row.grade;
-                }
+        for_each_delivery(row.text, [&](Console& console) {
+            const auto [status, grade] = console.read_grade();
+            ASSERT_EQ(describe(status), describe(row.status));
+            if (status == ReadStatus::number) {
+                // Bit for bit, so that -0 and 0 differ.
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(grade),
+                          std::bit_cast<std::uint32_t>(row.grade))
+                    << grade << " instead of " << row.grade;
             }
-        }
+        });
     }
 }
 

@@ -169,16 +169,16 @@ void TerminalSession::type(std::string_view keys) const
     ASSERT_EQ(write(screen_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
-bool TerminalSession::shows(std::string_view text, milliseconds timeout)
+testing::AssertionResult TerminalSession::shows(std::string_view text, milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         if (const auto found = screen_text_.find(text, seen_); found != std::string::npos) {
             seen_ = found + text.size();
-            return true;
+            return testing::AssertionSuccess();
         }
         if (!read_screen(deadline)) {
-            return false;
+            return testing::AssertionFailure() << "on the screen: " << screen_text_.substr(seen_);
         }
     }
 }

@@ -7,6 +7,7 @@
 // group of its own: a small stand-in for the shell leads the session, waits for the program and
 // ends as it ended. A background job can be brought to the foreground, as with `fg`.
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -41,8 +42,10 @@ class TerminalSession {
 
     void type(std::string_view keys) const;
 
-    // Waits until the text appears on the screen after what was seen before; false on timeout.
-    bool shows(std::string_view text, milliseconds timeout = std::chrono::seconds(10));
+    // Waits until the text appears on the screen after what was seen before. On timeout, the
+    // failure quotes what the screen shows instead.
+    testing::AssertionResult shows(std::string_view text,
+                                   milliseconds timeout = std::chrono::seconds(10));
     // The screen's text not yet matched by shows().
     std::string rest_of_screen();
 

@@ -41,19 +41,14 @@ TEST(WindowsConsole, AsksAgainForABadGradeAndWaitsForAKeyAfterTheResult)
     TerminalSession session(program_command);
     ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", first_prompt));
     type_at_console(session, "2\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:"))
-        << "on the screen: " << session.rest_of_screen();
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:"));
     type_at_console(session, "4,5\r");
-    ASSERT_TRUE(session.shows("Niepoprawna ocena, podaj liczbe, np. 4.5\r\r\n"))
-        << "on the screen: " << session.rest_of_screen();
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:"))
-        << "on the screen: " << session.rest_of_screen();
+    ASSERT_TRUE(session.shows("Niepoprawna ocena, podaj liczbe, np. 4.5\r\r\n"));
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:"));
     type_at_console(session, "4\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 2:"))
-        << "on the screen: " << session.rest_of_screen();
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 2:"));
     type_at_console(session, "5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\r\n"))
-        << "on the screen: " << session.rest_of_screen();
+    ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\r\n"));
 
     EXPECT_FALSE(session.status_within(still_waiting)) << "ended without waiting for a key";
     type_at_console(session, "q");
@@ -66,8 +61,7 @@ TEST(WindowsConsole, KeysTypedAheadDoNotEndTheWait)
     ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", first_prompt));
     // All at once: the rest is still in the console's input when the wait begins.
     type_at_console(session, "1 5\rabc\rdef");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n"))
-        << "on the screen: " << session.rest_of_screen();
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n"));
     EXPECT_FALSE(session.status_within(still_waiting)) << "type-ahead ended the wait";
     type_at_console(session, "x");
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
@@ -91,8 +85,7 @@ TEST_P(WindowsConsoleWait, EndsAtAKeyWithStatus0)
     TerminalSession session(program_command);
     ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", first_prompt));
     type_at_console(session, "1 5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n"))
-        << "on the screen: " << session.rest_of_screen();
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n"));
     // A key typed before the wait begins is discarded with the rest of the type-ahead.
     ASSERT_FALSE(session.status_within(still_waiting));
     type_at_console(session, ending.key);
