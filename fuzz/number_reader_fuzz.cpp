@@ -4,16 +4,13 @@
 // The first input byte chooses how the reader gets its input (all at once, or in pieces of 1 to
 // 16 bytes) and which of the reads are counts; the rest is the input.
 
-#include "console.hpp"
+#include "memory_console.hpp"
 #include "reference_reader.hpp"
 
-#include <algorithm>
-#include <array>
 #include <bit>
 #include <clocale>
 #include <cstdint>
-#include <cstring>
-#include <span>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -26,21 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t piece_size = (choice & 0x80) != 0 ? input.size() + 1 : 1 + (choice & 0x0f);
 
-    // The console's streams are plain functions: they find the input here.
-    static std::string_view pending;
-    static std::size_t piece;
-    pending = input;
-    piece = piece_size;
-    static std::array<char, std::size_t{64} * 1024 + 1> input_buffer;
-    static std::array<char, std::size_t{64} * 1024> output_buffer;
-    Console reader{input_buffer,
-                   [](std::span<char> buffer) {
-                       const std::size_t size = std::min({piece, buffer.size(), pending.size()});
-                       std::memcpy(buffer.data(), pending.data(), size);
-                       pending.remove_prefix(size);
-                       return size;
-                   },
-                   output_buffer, [](std::span<const char>) { return true; }};
+    MemoryConsole memory{std::string(input), piece_size};
+    Console& reader = memory.console();
     reference::Reader reference(input);
 
     for (unsigned read = 0;; ++read) {

@@ -7,6 +7,7 @@
 #include "console.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -76,7 +77,8 @@ class MemoryConsole {
     std::size_t given_ = 0;
     std::vector<std::string> flushes_;
     std::vector<std::size_t> flushes_at_reads_;
-    std::vector<char> input_buffer_ = std::vector<char>(buffer_size + 1);
-    std::vector<char> output_buffer_ = std::vector<char>(buffer_size);
-    Console console_{input_buffer_, give_piece, output_buffer_, take_flush};
+    // Shared, as only one exists at a time: nothing to allocate and clear for each console.
+    static inline std::array<char, buffer_size + 1> input_buffer{};
+    static inline std::array<char, buffer_size> output_buffer{};
+    Console console_{input_buffer, give_piece, output_buffer, take_flush};
 };
