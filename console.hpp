@@ -154,6 +154,11 @@ class Console {
     }
 
     // Refills the empty buffer; false at the end of input, which stays ended.
+    //
+    // The source may have written into the whole buffer, whatever it answers: the Windows C
+    // run-time's text mode copies the bytes from a 0x1A on before it answers that the input has
+    // ended. The buffered text is therefore always set anew from the answer alone, with its '\0'
+    // after it, and at the end of input it is empty.
     bool refill()
     {
         if (ended_) {
@@ -161,14 +166,11 @@ class Console {
         }
         flush();
         const std::size_t size = source_(std::span<char>(input_start_, input_capacity_));
-        if (size == 0) {
-            ended_ = true;
-            return false;
-        }
+        ended_ = size == 0;
         next_ = input_start_;
         end_ = input_start_ + size;
         input_start_[size] = '\0';
-        return true;
+        return !ended_;
     }
 
     // Skips white space, refilling as needed; false at the end of input.

@@ -3,10 +3,18 @@
 #include "fuzz_streams.hpp"
 
 #include "key_wait.hpp"
+#include "scribble.hpp"
 #include "standard_streams.hpp"
 
 #include <algorithm>
 #include <cstring>
+
+namespace {
+
+// For the one input buffer that the dialogue reads into, from one run to the next.
+Scribbler scribbler;
+
+} // namespace
 
 FuzzStreams& fuzz_streams()
 {
@@ -19,7 +27,9 @@ std::size_t read_standard_input(std::span<char> buffer)
     FuzzStreams& streams = fuzz_streams();
     const std::size_t size =
         std::min({streams.piece_size, buffer.size(), streams.input.size() - streams.given});
+    scribbler.scribble(buffer);
     std::memcpy(buffer.data(), streams.input.data() + streams.given, size);
+    scribbler.answered(size);
     streams.given += size;
     return size;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Standard streams in memory, for running the dialogue under the fuzzer.
+// Standard streams in memory, for running the dialogue under the fuzzer. Standard input scribbles
+// over the buffer it reads into, beyond the bytes it answers.
 
 #include <cstddef>
 #include <limits>

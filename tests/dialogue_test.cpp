@@ -1,16 +1,18 @@
 // The whole dialogue, through the built program: standard input in; standard output, standard
 // error and the exit status out, compared exactly.
 //
-//   dialogue_test [--crlf] -- PROGRAM [WORDS...]
+//   dialogue_test [--text-mode] -- PROGRAM [WORDS...]
 //
-// PROGRAM (with any words before it, such as a launcher) is the srednia to test. --crlf expects
-// the line ends of a text-mode Windows program.
+// PROGRAM (with any words before it, such as a launcher) is the srednia to test. --text-mode
+// expects the text-mode streams of a Windows program: CR LF line ends, and input that ends at a
+// 0x1A.
 
 #include "run_program.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,7 @@
 namespace {
 
 std::vector<std::string> program_command;
-bool expect_crlf = false;
+bool text_mode = false;
 
 const std::string count_prompt = "Podaj ilosc twoich ocen: ";
 
@@ -56,6 +58,13 @@ const std::string bad_grade = "Niepoprawna ocena, podaj liczbe, np. 4.5\n";
 const std::string no_input = "Brak danych wejsciowych, nie mozna obliczyc sredniej.\n";
 const std::string output_lost = "Blad zapisu na standardowe wyjscie.\n";
 
+// What the program writes and how it ends.
+struct Outcome {
+    std::string output;
+    std::string error;
+    int status = 0;
+};
+
 struct DialogueCase {
     std::string name;
     std::string input;
@@ -65,6 +74,8 @@ struct DialogueCase {
     InputFrom input_from = InputFrom::bytes;
     OutputTo output_to = OutputTo::captured;
     std::vector<std::string> arguments = {};
+    // Where srednia.exe differs: its text-mode input ends at a 0x1A.
+    std::optional<Outcome> on_windows = {};
 };
 
 std::vector<DialogueCase> dialogue_cases()
@@ -160,6 +171,23 @@ std::vector<DialogueCase> dialogue_cases()
         {"largest_count_then_end", "2147483647 1 2 3\n", count_prompt + grade_prompts(1, 4),
          no_input, 1},
         {"standard_input_closed", "", count_prompt, no_input, 1, InputFrom::closed},
+        // A file whose 0x1A, the end of the input in text mode, follows the first full buffer,
+        // with a grade after it.
+        {.name = "grade_after_ctrl_z",
+         .input = "2" + times(100, "\r\n") + std::string(65334, ' ') + "4\x1a" +
+                  std::string(65436, ' ') + "7\n",
+         .output = count_prompt + grade_prompt(1) + grade_prompt(1),
+         .error = bad_grade + no_input,
+         .status = 1,
+         .input_from = InputFrom::file,
+         .on_windows = Outcome{count_prompt + grade_prompts(1, 2), no_input, 1}},
+        // A file whose 0x1A ends a bad line that fills the first buffer.
+        {.name = "bad_line_ended_by_ctrl_z",
+         .input = "1\r\n" + std::string(65533, 'x') + "\x1a" + std::string(65536, ' '),
+         .output = count_prompt + grade_prompt(1) + grade_prompt(1),
+         .error = bad_grade + no_input,
+         .status = 1,
+         .input_from = InputFrom::file},
 
         // Output that cannot be written is never reported as success.
         {"standard_output_on_full_disk", "2 4 5\n", "", output_lost, 1, InputFrom::bytes,
@@ -183,7 +211,7 @@ std::vector<DialogueCase> dialogue_cases()
 // On Windows, a text-mode stream writes each line end as CR LF.
 std::string with_line_ends(std::string text)
 {
-    if (!expect_crlf) {
+    if (!text_mode) {
         return text;
     }
     std::string converted;
@@ -205,17 +233,21 @@ class Dialogue : public testing::TestWithParam<DialogueCase> {};
 
 TEST_P(Dialogue, GivesExactOutputErrorAndStatus)
 {
-    ASSERT_FALSE(program_command.empty()) << "usage: dialogue_test [--crlf] -- PROGRAM [WORDS...]";
+    ASSERT_FALSE(program_command.empty())
+        << "usage: dialogue_test [--text-mode] -- PROGRAM [WORDS...]";
     const DialogueCase& dialogue = GetParam();
     ProgramStart start{program_command, dialogue.input, dialogue.input_from, dialogue.output_to};
     start.command.insert(start.command.end(), dialogue.arguments.begin(), dialogue.arguments.end());
     const ProgramRun run = run_program(start);
+    const Outcome expected = text_mode && dialogue.on_windows
+                                 ? *dialogue.on_windows
+                                 : Outcome{dialogue.output, dialogue.error, dialogue.status};
 
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.standard_output, with_line_ends(dialogue.output));
-    EXPECT_EQ(run.standard_error, with_line_ends(dialogue.error));
+    EXPECT_EQ(run.standard_output, with_line_ends(expected.output));
+    EXPECT_EQ(run.standard_error, with_line_ends(expected.error));
     EXPECT_EQ(run.end_signal, 0);
-    EXPECT_EQ(run.exit_status, dialogue.status);
+    EXPECT_EQ(run.exit_status, expected.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Srednia, Dialogue, testing::ValuesIn(dialogue_cases()),
@@ -231,6 +263,6 @@ int main(int argc, char** argv)
     program_command = command_after_double_dash(argc, argv);
     // Options come before "--"; the words after it are the program's.
     char** const options_end = std::find(argv + 1, argv + argc, std::string_view("--"));
-    expect_crlf = std::find(argv + 1, options_end, std::string_view("--crlf")) != options_end;
+    text_mode = std::find(argv + 1, options_end, std::string_view("--text-mode")) != options_end;
     return RUN_ALL_TESTS();
 }

@@ -2,9 +2,11 @@
 
 // A console whose standard input and output are in memory, for testing the console and the
 // number readers on their own. Input arrives in pieces of a chosen size, as a terminal or a pipe
-// may deliver it; each flush of the output is kept.
+// may deliver it, and the rest of the buffer it is read into is scribbled over, as the Windows
+// C run-time leaves it; each flush of the output is kept.
 
 #include "console.hpp"
+#include "scribble.hpp"
 
 #include <algorithm>
 #include <array>
@@ -55,7 +57,9 @@ class MemoryConsole {
         self.flushes_at_reads_.push_back(self.flushes_.size());
         const std::size_t size =
             std::min({self.piece_size_, buffer.size(), self.input_.size() - self.given_});
+        self.scribbler_.scribble(buffer);
         std::copy_n(self.input_.data() + self.given_, size, buffer.data());
+        self.scribbler_.answered(size);
         self.given_ += size;
         return size;
     }
@@ -77,8 +81,10 @@ class MemoryConsole {
     std::size_t given_ = 0;
     std::vector<std::string> flushes_;
     std::vector<std::size_t> flushes_at_reads_;
-    // Shared, as only one exists at a time: nothing to allocate and clear for each console.
+    // Shared, as only one exists at a time: nothing to allocate and clear for each console. The
+    // scribble over the input buffer is kept from one console to the next.
     static inline std::array<char, buffer_size + 1> input_buffer{};
     static inline std::array<char, buffer_size> output_buffer{};
+    static inline Scribbler scribbler_;
     Console console_{input_buffer, give_piece, output_buffer, take_flush};
 };

@@ -238,6 +238,58 @@ TEST(NumberReader, DroppingTheRestOfTheLastLineReachesTheEnd)
     EXPECT_EQ(memory.console().read_count().status, ReadStatus::end_of_input);
 }
 
+// What one read gives, in short: the number, "bad" or "end".
+std::string read_in_short(Console& console)
+{
+    const auto [status, grade] = console.read_grade();
+    if (status == ReadStatus::bad_text) {
+        console.drop_rest_of_line();
+    }
+    return status == ReadStatus::number ? std::to_string(grade).substr(0, 3) : describe(status);
+}
+
+TEST(NumberReader, ReadsNothingBeyondWhatTheSourceAnswered)
+{
+    // The source scribbles numbers and bad text over all of the buffer beyond its answer
+    // (memory_console.hpp), whichever piece of the input it answers and when it answers the end.
+    const struct {
+        std::string input;
+        std::vector<std::string> reads;
+    } rows[] = {
+        {"4", {"4.0"}},
+        {"4 ", {"4.0"}},
+        {"4\n5.5", {"4.0", "5.5"}},
+        {"", {}},
+        {" \n ", {}},
+        {"x", {"bad text"}},
+        {"4,5\n", {"bad text"}},
+        // The last number ends the first buffer.
+        {"1\n" + repeated(whole - 3, ' ') + "4", {"1.0", "4.0"}},
+        // A bad line longer than the buffer, without a line end.
+        {repeated(whole + 100, 'x'), {"bad text"}},
+    };
+    for (const auto& row : rows) {
+        for (const std::size_t piece_size :
+             {std::size_t{1}, std::size_t{2}, std::size_t{5}, whole}) {
+            SCOPED_TRACE("input \"" + row.input.substr(0, 20) + "\" in pieces of " +
+                         std::to_string(piece_size));
+            MemoryConsole memory(row.input, piece_size);
+            std::vector<std::string> reads;
+            for (std::string read = read_in_short(memory.console()); read != "end of input";
+                 read = read_in_short(memory.console())) {
+                reads.push_back(read);
+                ASSERT_LE(reads.size(), row.reads.size()) << "more read than there was";
+            }
+            EXPECT_EQ(reads, row.reads);
+            // And once ended, every read of any kind finds the end.
+            EXPECT_EQ(read_in_short(memory.console()), "end of input");
+            EXPECT_EQ(describe(memory.console().read_count().status), "end of input");
+            memory.console().drop_rest_of_line();
+            EXPECT_EQ(read_in_short(memory.console()), "end of input");
+        }
+    }
+}
+
 TEST(NumberReader, EndOfInputStaysEnded)
 {
     // A terminal can deliver more after the end of input (Ctrl-D); the reader does not ask again.

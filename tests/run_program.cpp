@@ -39,17 +39,40 @@ void close_if_open(int& fd)
     }
 }
 
-[[noreturn]] void become_program(const ProgramStart& start, const Pipe& in, const Pipe& out,
-                                 const Pipe& err)
+// The bytes in a file of their own, unlinked, read from its start.
+int file_holding(const std::string& bytes)
+{
+    std::FILE* const file = std::tmpfile();
+    if (file == nullptr) {
+        throw std::runtime_error("cannot make the input file");
+    }
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+    std::rewind(file);
+    const int input_file = written ? fcntl(fileno(file), F_DUPFD_CLOEXEC, 0) : -1;
+    std::fclose(file);
+    if (input_file < 0) {
+        throw std::runtime_error("cannot write the input file");
+    }
+    return input_file;
+}
+
+[[noreturn]] void become_program(const ProgramStart& start, const Pipe& in, int input_file,
+                                 const Pipe& out, const Pipe& err)
 {
     setsid();
     // As a shell starts it: the test's own ignoring of SIGPIPE is not the program's.
     std::signal(SIGPIPE, SIG_DFL);
-    if (start.input_from == InputFrom::closed) {
-        close(STDIN_FILENO);
-    }
-    else {
+    switch (start.input_from) {
+    case InputFrom::bytes:
         dup2(in.read_end, STDIN_FILENO);
+        break;
+    case InputFrom::file:
+        dup2(input_file, STDIN_FILENO);
+        break;
+    case InputFrom::closed:
+        close(STDIN_FILENO);
+        break;
     }
     switch (start.output_to) {
     case OutputTo::captured:
@@ -100,20 +123,24 @@ ProgramRun run_program(const ProgramStart& start)
     Pipe in = make_pipe();
     Pipe out = make_pipe();
     Pipe err = make_pipe();
+    const bool input_in_file = start.input_from == InputFrom::file;
+    int input_file = input_in_file ? file_holding(start.standard_input) : -1;
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        become_program(start, in, out, err);
+        become_program(start, in, input_file, out, err);
     }
+    close_if_open(input_file);
     close_if_open(in.read_end);
     close_if_open(out.write_end);
     close_if_open(err.write_end);
     fcntl(in.write_end, F_SETFL, O_NONBLOCK);
 
     // The input not yet written, refilled from the source as it is written.
-    std::string pending = start.input_source ? std::string() : start.standard_input;
+    std::string pending =
+        start.input_source || input_in_file ? std::string() : start.standard_input;
     std::size_t written = 0;
     std::vector<char> piece(start.input_source ? 1 << 20 : 0);
     const auto refill = [&] {

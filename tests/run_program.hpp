@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-enum class InputFrom : unsigned char { bytes, closed };
+// Standard input: the bytes through a pipe, the bytes in a file, or no standard input at all.
+enum class InputFrom : unsigned char { bytes, file, closed };
 enum class OutputTo : unsigned char { captured, full_disk, closed, pipe_without_reader };
 
 struct ProgramStart {
