@@ -1,7 +1,12 @@
 // The closing wait on POSIX systems, reading the controlling terminal in raw mode.
 //
-// The terminal's settings are put back exactly as they were however the wait ends: after the key,
-// or when a signal ends or stops the process during the wait.
+// It keeps to job control: it reads and changes the terminal's settings only while its process
+// group is the terminal's foreground group. Started in the background, its read of the terminal
+// stops it (SIGTTIN) until the shell brings it to the foreground; only there does it save the
+// settings it finds and apply its own. Continued in the foreground after any stop, it applies its
+// own again; continued in the background, it leaves the terminal alone. It puts back only what it
+// changed, and only from the foreground: after the key, and when a signal ends or stops the
+// process during the wait.
 
 #include "key_wait.hpp"
 
@@ -16,29 +21,73 @@
 
 namespace {
 
-// Read by the signal handlers: only set while signals are blocked.
+// Shared with the signal handlers: changed only while the handled signals are blocked.
 int terminal = -1;
-termios settings_before{};
-termios settings_for_wait{};
-volatile std::sig_atomic_t terminal_changed = 0;
+termios settings_before{};   // as the wait found them, to be put back
+termios settings_for_wait{}; // the wait's own
+// Set once the terminal is in the wait's settings, which this program put there; cleared once it
+// has put back settings_before.
+volatile std::sig_atomic_t settings_changed = 0;
 // The handler for the stop signal, installed again each time the process is continued.
 struct sigaction stop_handling {};
 
-// Puts the terminal's settings back. From a background process group, changing them raises
-// SIGTTOU, which would stop the process again before it could end; blocked, it lets the change
-// through. Only async-signal-safe calls, for the handlers.
-void restore_terminal() noexcept
+// Every signal but SIGTTIN and SIGTTOU: while SIGTTOU is blocked, a process in the background may
+// change the terminal's settings, and the two stop it instead, as job control has it, until it
+// is in the foreground.
+sigset_t handled_signals() noexcept
 {
-    if (terminal_changed == 0) {
+    sigset_t signals;
+    sigfillset(&signals);
+    sigdelset(&signals, SIGTTIN);
+    sigdelset(&signals, SIGTTOU);
+    return signals;
+}
+
+bool in_foreground() noexcept
+{
+    return tcgetpgrp(terminal) == getpgrp();
+}
+
+// Keys one at a time, unechoed, Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q among them.
+termios settings_for_wait_from(termios settings) noexcept
+{
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    return settings;
+}
+
+// In the foreground, puts the terminal in the wait's settings, saving those it finds unless they
+// are still the wait's own (after SIGSTOP, which cannot be caught to put them back). TCSAFLUSH
+// also discards the keys typed before now, so that only a fresh key ends the wait. Only
+// async-signal-safe calls, here and below, for the handlers.
+void take_terminal() noexcept
+{
+    if (!in_foreground()) {
         return;
     }
-    sigset_t background_write;
-    sigemptyset(&background_write);
-    sigaddset(&background_write, SIGTTOU);
-    sigset_t mask_before;
-    sigprocmask(SIG_BLOCK, &background_write, &mask_before);
-    tcsetattr(terminal, TCSANOW, &settings_before);
-    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    if (settings_changed == 0) {
+        termios found{};
+        if (tcgetattr(terminal, &found) != 0) {
+            return;
+        }
+        settings_before = found;
+        settings_for_wait = settings_for_wait_from(found);
+    }
+    if (tcsetattr(terminal, TCSAFLUSH, &settings_for_wait) == 0) {
+        settings_changed = 1;
+    }
+}
+
+// Puts back the settings the wait found, if it changed them and is in the foreground. In the
+// background the terminal is another program's, whose settings are its own.
+void give_back_terminal() noexcept
+{
+    if (settings_changed != 0 && in_foreground()) {
+        tcsetattr(terminal, TCSANOW, &settings_before);
+        settings_changed = 0;
+    }
 }
 
 void set_disposition(int signal_number, void (*handler)(int)) noexcept
@@ -50,7 +99,7 @@ void set_disposition(int signal_number, void (*handler)(int)) noexcept
 
 extern "C" void end_after_restoring(int signal_number)
 {
-    restore_terminal();
+    give_back_terminal();
     // Ends the process with the signal's own default action once this handler returns, so that
     // the exit status still tells which signal it was, and a core is dumped where it would be.
     set_disposition(signal_number, SIG_DFL);
@@ -60,7 +109,7 @@ extern "C" void end_after_restoring(int signal_number)
 extern "C" void stop_after_restoring(int signal_number)
 {
     const int saved_errno = errno;
-    restore_terminal();
+    give_back_terminal();
     set_disposition(signal_number, SIG_DFL);
     std::raise(signal_number);
     // The signal is blocked while its handler runs; unblocking it stops the process here, with
@@ -70,19 +119,24 @@ extern "C" void stop_after_restoring(int signal_number)
     sigaddset(&stop_signal, signal_number);
     sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
     sigaction(signal_number, &stop_handling, nullptr);
-    if (terminal_changed != 0) {
-        tcsetattr(terminal, TCSANOW, &settings_for_wait);
-    }
+    take_terminal();
+    errno = saved_errno;
+}
+
+extern "C" void take_terminal_when_continued(int /*signal_number*/)
+{
+    const int saved_errno = errno;
+    take_terminal();
     errno = saved_errno;
 }
 
 // What the wait does about a signal: every signal whose default action ends the process, with a
 // core dump or without, ends it after the terminal is put back; the stop signal from the keyboard
-// or another process stops it likewise, and the wait goes on once it is continued. The others keep
-// their default: they cannot be caught (SIGKILL, SIGSTOP), are ignored (SIGCHLD, SIGURG,
-// SIGWINCH), continue (SIGCONT), or stop a background process that uses the terminal (SIGTTIN,
-// SIGTTOU), as job control has it.
-enum class Handling : unsigned char { keep_default, end, stop };
+// or another process stops it likewise, and the wait goes on once it is continued; SIGCONT, after
+// any stop, applies the wait's settings again in the foreground. The others keep their default:
+// they cannot be caught (SIGKILL, SIGSTOP), are ignored (SIGCHLD, SIGURG, SIGWINCH), or stop a
+// background process that uses the terminal (SIGTTIN, SIGTTOU), as job control has it.
+enum class Handling : unsigned char { keep_default, end, stop, resume };
 
 Handling handling(int signal_number) noexcept
 {
@@ -90,7 +144,6 @@ Handling handling(int signal_number) noexcept
     case SIGKILL:
     case SIGSTOP:
     case SIGCHLD:
-    case SIGCONT:
     case SIGURG:
     case SIGWINCH:
     case SIGTTIN:
@@ -98,6 +151,8 @@ Handling handling(int signal_number) noexcept
         return Handling::keep_default;
     case SIGTSTP:
         return Handling::stop;
+    case SIGCONT:
+        return Handling::resume;
     default:
         // The rest, real-time signals included, end the process by default.
         return Handling::end;
@@ -115,8 +170,21 @@ struct Dispositions {
     std::array<struct sigaction, signal_limit> before;
 };
 
+void (*handler_for(Handling wanted))(int)
+{
+    switch (wanted) {
+    case Handling::stop:
+        return stop_after_restoring;
+    case Handling::resume:
+        return take_terminal_when_continued;
+    default:
+        return end_after_restoring;
+    }
+}
+
 // Installs the handlers, except for signals the program was started with ignored, which stay so.
-// A handler runs with every signal blocked, so that no other one breaks into it.
+// SIGCONT is the exception: ignored or not, it continues the process. A handler runs with the
+// handled signals blocked, so that no other one breaks into it.
 void take_over_signals(Dispositions& dispositions)
 {
     sigemptyset(&dispositions.handled);
@@ -125,12 +193,12 @@ void take_over_signals(Dispositions& dispositions)
         struct sigaction& old = dispositions.before.at(static_cast<std::size_t>(signal_number));
         // Fails for numbers that are no signal, and for those the C library keeps for itself.
         if (wanted == Handling::keep_default || sigaction(signal_number, nullptr, &old) != 0 ||
-            old.sa_handler == SIG_IGN) {
+            (old.sa_handler == SIG_IGN && wanted != Handling::resume)) {
             continue;
         }
         struct sigaction action {};
-        action.sa_handler = wanted == Handling::stop ? stop_after_restoring : end_after_restoring;
-        sigfillset(&action.sa_mask);
+        action.sa_handler = handler_for(wanted);
+        action.sa_mask = handled_signals();
         action.sa_flags = SA_RESTART;
         if (sigaction(signal_number, &action, nullptr) != 0) {
             continue;
@@ -152,6 +220,9 @@ void give_back_signals(const Dispositions& dispositions)
     }
 }
 
+// Reads one key. From the background the read stops the process (SIGTTIN) until it is in the
+// foreground, where it goes on in the wait's settings; where nothing can bring it there (SIGTTIN
+// ignored or blocked, or a shell that has gone), it fails, and there is no wait.
 void read_one_key(int fd)
 {
     // A key such as an arrow sends several bytes: take all that has come.
@@ -177,43 +248,27 @@ void wait_for_key()
     if (fd < 0) {
         return;
     }
-    termios before{};
-    if (tcgetattr(fd, &before) != 0) {
-        ::close(fd);
-        return;
-    }
-    termios for_wait = before;
-    for_wait.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    // Ctrl-S and Ctrl-Q are keys here too, not flow control.
-    for_wait.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    for_wait.c_cc[VMIN] = 1;
-    for_wait.c_cc[VTIME] = 0;
 
     // Static: a table for every signal is too large for the small stack the program runs on.
     static Dispositions dispositions;
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t unblocked;
-    sigprocmask(SIG_BLOCK, &all, &unblocked);
+    const sigset_t handled = handled_signals();
+    sigset_t mask_before;
+    sigprocmask(SIG_BLOCK, &handled, &mask_before);
     terminal = fd;
-    settings_before = before;
-    settings_for_wait = for_wait;
-    terminal_changed = 1;
     take_over_signals(dispositions);
-    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    take_terminal();
+    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
 
-    // TCSAFLUSH also discards the keys typed before now, so that only a fresh key ends the wait.
-    // From the background this stops the process (SIGTTOU), as job control would have it, until
-    // it is brought to the foreground.
-    if (tcsetattr(fd, TCSAFLUSH, &for_wait) == 0) {
-        read_one_key(fd);
+    read_one_key(fd);
+
+    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    if (settings_changed != 0 && in_foreground()) {
+        // No part of the key is left for the shell.
         tcflush(fd, TCIFLUSH);
     }
-
-    sigprocmask(SIG_BLOCK, &all, nullptr);
-    restore_terminal();
-    terminal_changed = 0;
+    give_back_terminal();
+    settings_changed = 0;
     give_back_signals(dispositions);
-    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
     ::close(fd);
 }

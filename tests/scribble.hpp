@@ -17,7 +17,7 @@ class Scribbler {
     // Scribbles over the whole buffer, before the source writes its answer into it. The console
     // writes nothing into its input buffer but the '\0' after each answer, so that beyond the last
     // answer and its '\0' the buffer still holds the scribble: only those bytes are written again.
-    void scribble(std::span<char> buffer) noexcept
+    void scribble(std::span<char> buffer) const noexcept
     {
         using namespace std::string_view_literals;
         constexpr std::string_view pattern = "  7 \t 4.5\n  x  \0 \r ,5 \v"sv;

@@ -13,7 +13,6 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
@@ -23,7 +22,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Makes the process group the terminal's foreground job.
+// What the shell tells the test about the job: one write, shorter than a pipe writes at once.
+struct Report {
+    char event;    // 'p' started, 's' stopped, 'c' continued, 'e' ended
+    int status;    // the job's process id when started, its wait status when stopped or ended
+    termios found; // the terminal's settings, before the shell did anything about the event
+};
+
+// Makes the process group the terminal's foreground job. From the background this raises
+// SIGTTOU, which would stop the process; blocked, it lets the change through.
 void give_terminal_to(pid_t process_group)
 {
     sigset_t background_write;
@@ -34,10 +41,26 @@ void give_terminal_to(pid_t process_group)
     sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
 }
 
+// The signals an interactive shell ignores, and gives back to what it starts.
+constexpr std::array<int, 6> shell_ignored_signals{SIGINT,  SIGQUIT, SIGTSTP,
+                                                   SIGTTIN, SIGTTOU, SIGPIPE};
+
+// A new process group for a program the shell starts, with the signals as a shell leaves them.
+void start_process_group()
+{
+    setpgid(0, 0);
+    for (const int signal_number : shell_ignored_signals) {
+        std::signal(signal_number, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 [[noreturn]] void become_program(const std::vector<std::string>& command, const Job& job,
                                  const std::array<int, 2>& input)
 {
-    setpgid(0, 0);
+    start_process_group();
     if (job.background) {
         close(input[1]);
         dup2(input[0], STDIN_FILENO);
@@ -64,49 +87,165 @@ void give_terminal_to(pid_t process_group)
     _exit(127);
 }
 
-// Starts the program as a job of the terminal's session, and ends as the program ends.
-[[noreturn]] void run_as_shell(const std::vector<std::string>& command, const Job& job,
-                               int program_pid_pipe, int command_pipe)
-{
-    // A program ended by SIGQUIT or SIGABRT would leave a core file behind.
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    std::array<int, 2> input{};
-    if (job.background && pipe(input.data()) != 0) {
-        _exit(126);
+// The shell: starts the job, carries out the test's orders, reports on the job, and ends once
+// the job has ended or the test has gone.
+class StandInShell {
+  public:
+    StandInShell(int reports, int orders) : reports_(reports), orders_(orders)
+    {
+        tcgetattr(STDIN_FILENO, &own_settings_);
     }
-    const pid_t program = fork();
-    if (program == 0) {
-        become_program(command, job, input);
+
+    [[noreturn]] void run(const std::vector<std::string>& command, const Job& job)
+    {
+        // A program ended by SIGQUIT or SIGABRT would leave a core file behind.
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (const int signal_number : shell_ignored_signals) {
+            std::signal(signal_number, SIG_IGN);
+        }
+        start_job(command, job);
+        for (;;) {
+            int status = 0;
+            if (waitpid(job_, &status, WNOHANG | WUNTRACED) == job_) {
+                if (WIFSTOPPED(status)) {
+                    job_stopped(status);
+                    continue;
+                }
+                job_ended(status);
+            }
+            pollfd order{orders_, POLLIN, 0};
+            char what = 0;
+            if (poll(&order, 1, 5) == 1) {
+                if (read(orders_, &what, 1) != 1) {
+                    end();
+                }
+                obey(what);
+            }
+        }
     }
-    setpgid(program, program);
-    if (job.background) {
-        close(input[0]);
-        if (write(input[1], job.standard_input.data(), job.standard_input.size()) !=
-            static_cast<ssize_t>(job.standard_input.size())) {
+
+  private:
+    void start_job(const std::vector<std::string>& command, const Job& job)
+    {
+        std::array<int, 2> input{};
+        if (job.background && pipe(input.data()) != 0) {
             _exit(126);
         }
-        close(input[1]);
+        job_ = fork();
+        if (job_ == 0) {
+            become_program(command, job, input);
+        }
+        setpgid(job_, job_);
+        if (job.background) {
+            // Back at the prompt before the job has its input, and so before it can reach the
+            // terminal, as a job usually is slower to get there than the shell's line editor.
+            at_prompt();
+            close(input[0]);
+            if (write(input[1], job.standard_input.data(), job.standard_input.size()) !=
+                static_cast<ssize_t>(job.standard_input.size())) {
+                _exit(126);
+            }
+            close(input[1]);
+        }
+        else {
+            give_terminal_to(job_);
+            job_in_foreground_ = true;
+        }
+        report('p', job_);
     }
-    if (write(program_pid_pipe, &program, sizeof program) != sizeof program) {
-        _exit(126);
-    }
-    close(program_pid_pipe);
-    int status = 0;
-    while (waitpid(program, &status, WNOHANG) != program) {
-        pollfd order{command_pipe, POLLIN, 0};
-        char what = 0;
-        if (poll(&order, 1, 5) == 1 && read(command_pipe, &what, 1) == 1 && what == 'f') {
-            give_terminal_to(program);
-            kill(-program, SIGCONT);
+
+    void job_stopped(int status)
+    {
+        if (job_in_foreground_) {
+            give_terminal_to(getpgrp());
+            job_in_foreground_ = false;
+            report('s', status);
+            at_prompt();
+        }
+        else {
+            report('s', status);
         }
     }
-    if (WIFSIGNALED(status)) {
-        signal(WTERMSIG(status), SIG_DFL);
-        kill(getpid(), WTERMSIG(status));
+
+    [[noreturn]] void job_ended(int status)
+    {
+        if (job_in_foreground_) {
+            give_terminal_to(getpgrp());
+        }
+        report('e', status);
+        end();
     }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
-}
+
+    void obey(char what)
+    {
+        switch (what) {
+        case 'f': // fg
+            leave_prompt();
+            give_terminal_to(job_);
+            job_in_foreground_ = true;
+            kill(-job_, SIGCONT);
+            report('c', 0);
+            break;
+        case 'b': // bg
+            kill(-job_, SIGCONT);
+            report('c', 0);
+            break;
+        case 'r': // a program of its own in the foreground
+            leave_prompt();
+            foreground_program_ = fork();
+            if (foreground_program_ == 0) {
+                start_process_group();
+                give_terminal_to(getpid());
+                const termios own = TerminalSession::program_settings(own_settings_);
+                tcsetattr(STDIN_FILENO, TCSANOW, &own);
+                for (;;) {
+                    pause();
+                }
+            }
+            setpgid(foreground_program_, foreground_program_);
+            give_terminal_to(foreground_program_);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void at_prompt() const
+    {
+        const termios prompt = TerminalSession::prompt_settings(own_settings_);
+        tcsetattr(STDIN_FILENO, TCSANOW, &prompt);
+    }
+
+    // As a line editor does once the line is read, before the shell runs it.
+    void leave_prompt() const { tcsetattr(STDIN_FILENO, TCSANOW, &own_settings_); }
+
+    void report(char event, int status) const
+    {
+        Report made{event, status, {}};
+        tcgetattr(STDIN_FILENO, &made.found);
+        if (write(reports_, &made, sizeof made) != sizeof made) {
+            _exit(126);
+        }
+    }
+
+    [[noreturn]] void end() const
+    {
+        for (const pid_t process_group : {job_, foreground_program_}) {
+            if (process_group > 0 && kill(-process_group, SIGKILL) == 0) {
+                waitpid(process_group, nullptr, 0);
+            }
+        }
+        _exit(0);
+    }
+
+    int reports_;
+    int orders_;
+    termios own_settings_{};
+    pid_t job_ = -1;
+    bool job_in_foreground_ = false;
+    pid_t foreground_program_ = -1;
+};
 
 } // namespace
 
@@ -131,37 +270,38 @@ TerminalSession::TerminalSession(const std::vector<std::string>& command, const 
         throw std::runtime_error("openpty failed");
     }
     tcgetattr(terminal_, &settings_before_);
-    std::array<int, 2> program_pid_pipe{};
-    std::array<int, 2> command_pipe{};
-    if (pipe(program_pid_pipe.data()) != 0 || pipe(command_pipe.data()) != 0) {
+    std::array<int, 2> reports{};
+    std::array<int, 2> orders{};
+    if (pipe2(reports.data(), O_CLOEXEC) != 0 || pipe2(orders.data(), O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     shell_ = fork();
     if (shell_ == 0) {
         close(screen_);
-        close(program_pid_pipe[0]);
-        close(command_pipe[1]);
+        close(reports[0]);
+        close(orders[1]);
         login_tty(terminal_);
-        run_as_shell(command, job, program_pid_pipe[1], command_pipe[0]);
+        StandInShell(reports[1], orders[0]).run(command, job);
     }
-    close(program_pid_pipe[1]);
-    close(command_pipe[0]);
-    command_ = command_pipe[1];
-    if (read(program_pid_pipe[0], &program_, sizeof program_) != sizeof program_) {
+    close(reports[1]);
+    close(orders[0]);
+    reports_ = reports[0];
+    orders_ = orders[1];
+    if (!next_report(Clock::now() + 10s) || program_ <= 0) {
         throw std::runtime_error("the program did not start");
     }
-    close(program_pid_pipe[0]);
 }
 
 TerminalSession::~TerminalSession()
 {
-    if (!ended_) {
+    if (!status_ && program_ > 0) {
         kill(-program_, SIGKILL);
-        waitpid(shell_, nullptr, 0);
     }
+    close(orders_);
+    waitpid(shell_, nullptr, 0);
+    close(reports_);
     close(screen_);
     close(terminal_);
-    close(command_);
 }
 
 void TerminalSession::type(std::string_view keys) const
@@ -190,16 +330,23 @@ std::string TerminalSession::rest_of_screen()
     return screen_text_.substr(seen_);
 }
 
-bool TerminalSession::waits_for_key(milliseconds timeout) const
+bool TerminalSession::settings_become(const std::function<bool(const termios&)>& wanted,
+                                      milliseconds timeout) const
 {
     const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if ((settings().c_lflag & (ICANON | ECHO)) == 0) {
+    do {
+        if (wanted(settings())) {
             return true;
         }
         std::this_thread::sleep_for(5ms);
-    }
+    } while (Clock::now() < deadline);
     return false;
+}
+
+bool TerminalSession::waits_for_key(milliseconds timeout) const
+{
+    return settings_become(
+        [](const termios& now) { return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0; }, timeout);
 }
 
 bool TerminalSession::input_taken(milliseconds timeout) const
@@ -217,45 +364,40 @@ bool TerminalSession::input_taken(milliseconds timeout) const
 
 std::string TerminalSession::pending_input() const
 {
-    termios peek = settings();
+    const termios now = settings();
+    termios peek = now;
     peek.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     peek.c_cc[VMIN] = 0;
     peek.c_cc[VTIME] = 0;
     tcsetattr(terminal_, TCSANOW, &peek);
     std::array<char, 256> pending{};
     const ssize_t size = read(terminal_, pending.data(), pending.size());
-    tcsetattr(terminal_, TCSANOW, &settings_before_);
+    tcsetattr(terminal_, TCSANOW, &now);
     return size > 0 ? std::string(pending.data(), static_cast<std::size_t>(size)) : "";
 }
 
 std::optional<int> TerminalSession::status_within(milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
-    do {
-        int status = 0;
-        if (waitpid(shell_, &status, WNOHANG) == shell_) {
-            ended_ = true;
-            return status;
+    while (!status_) {
+        if (!next_report(deadline)) {
+            return std::nullopt;
         }
-        std::this_thread::sleep_for(5ms);
-    } while (Clock::now() < deadline);
-    return std::nullopt;
+    }
+    return status_;
 }
 
-bool TerminalSession::stopped_within(bool stopped, milliseconds timeout) const
+bool TerminalSession::stopped_within(bool stopped, milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
-    do {
-        std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
-        std::string pid;
-        std::string name;
-        std::string state;
-        stat >> pid >> name >> state;
-        if ((state == "T") == stopped) {
+    while (!status_) {
+        if (stopped_ == stopped) {
             return true;
         }
-        std::this_thread::sleep_for(5ms);
-    } while (Clock::now() < deadline);
+        if (!next_report(deadline)) {
+            return false;
+        }
+    }
     return false;
 }
 
@@ -270,9 +412,21 @@ void TerminalSession::kill_job(int signal_number) const
     kill(-program_, SIGCONT);
 }
 
-void TerminalSession::bring_to_foreground() const
+void TerminalSession::bring_to_foreground()
 {
-    ASSERT_EQ(write(command_, "f", 1), 1);
+    order('f');
+}
+
+void TerminalSession::continue_in_background()
+{
+    order('b');
+}
+
+bool TerminalSession::runs_foreground_program()
+{
+    order('r');
+    const termios expected = program_settings(settings_before_);
+    return settings_become([&](const termios& now) { return same_settings(now, expected); });
 }
 
 termios TerminalSession::settings() const
@@ -280,6 +434,60 @@ termios TerminalSession::settings() const
     termios now{};
     tcgetattr(terminal_, &now);
     return now;
+}
+
+termios TerminalSession::prompt_settings(const termios& terminal_settings)
+{
+    termios prompt = terminal_settings;
+    prompt.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    prompt.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    prompt.c_cc[VMIN] = 1;
+    prompt.c_cc[VTIME] = 0;
+    return prompt;
+}
+
+termios TerminalSession::program_settings(const termios& terminal_settings)
+{
+    termios raw = terminal_settings;
+    cfmakeraw(&raw);
+    return raw;
+}
+
+void TerminalSession::order(char what) const
+{
+    ASSERT_EQ(write(orders_, &what, 1), 1);
+}
+
+bool TerminalSession::next_report(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd readable{reports_, POLLIN, 0};
+    Report report{};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
+        read(reports_, &report, sizeof report) != sizeof report) {
+        return false;
+    }
+    switch (report.event) {
+    case 'p':
+        program_ = report.status;
+        break;
+    case 's':
+        stopped_ = true;
+        settings_job_left_ = report.found;
+        break;
+    case 'c':
+        stopped_ = false;
+        break;
+    case 'e':
+        stopped_ = false;
+        status_ = report.status;
+        settings_job_left_ = report.found;
+        break;
+    default:
+        return false;
+    }
+    return true;
 }
 
 bool TerminalSession::read_screen(Clock::time_point deadline)

@@ -4,8 +4,12 @@
 // keyboard and the screen, driven the way a user types at it.
 //
 // As under a job-control shell, the program runs as a job of the terminal's session, in a process
-// group of its own: a small stand-in for the shell leads the session, waits for the program and
-// ends as it ended. A background job can be brought to the foreground, as with `fg`.
+// group of its own. A small stand-in for the shell leads the session, with the habits of real
+// shells: at its prompt the terminal is in its line editor's settings, and it puts back the
+// terminal's own before it gives the terminal to a job; when the job in the foreground stops, it
+// takes the terminal back; `fg` and `bg` continue the job, in the foreground or in the background;
+// and another program can run in the foreground while the job is stopped. It tells the test what
+// becomes of the job, and the terminal's settings as the job left them.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,6 +17,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +26,7 @@
 // How the program is started at the terminal.
 struct Job {
     // As with `srednia < grades.txt > /dev/null &`: a background job, with this as its standard
-    // input and standard output going nowhere.
+    // input and standard output going nowhere, started while the shell is at its prompt.
     bool background = false;
     std::string standard_input = {};
     // As after `ulimit -s`, in KiB; 0 for the test's own limit.
@@ -49,39 +54,64 @@ class TerminalSession {
     // The screen's text not yet matched by shows().
     std::string rest_of_screen();
 
-    // Waits until the terminal is in a program's key-reading mode: no line editing, no echo.
+    // Waits until the terminal's settings pass the test.
+    [[nodiscard]] bool settings_become(const std::function<bool(const termios&)>& wanted,
+                                       milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until the terminal is in a key-reading mode, as the closing wait sets it: no line
+    // editing, no echo, and no signals from keys, which are keys too.
     [[nodiscard]] bool waits_for_key(milliseconds timeout = std::chrono::seconds(10)) const;
     // Waits until the program has read everything typed so far.
     [[nodiscard]] bool input_taken(milliseconds timeout = std::chrono::seconds(10)) const;
     // What is still in the terminal's input queue, for whatever reads the terminal next.
     [[nodiscard]] std::string pending_input() const;
 
-    // The wait status once the program has ended; nothing if it has not by then.
+    // The job's wait status once it has ended; nothing if it has not by then.
     std::optional<int> status_within(milliseconds timeout);
-    // Whether the program is stopped (or not, as asked) within the timeout.
+    // Whether the shell has seen the job stopped (or running, as asked) within the timeout.
     [[nodiscard]] bool stopped_within(bool stopped,
-                                      milliseconds timeout = std::chrono::seconds(10)) const;
+                                      milliseconds timeout = std::chrono::seconds(10));
 
     void send_signal(int signal_number) const;
     // As bash's `kill -SIGNAL %1` does to a stopped job: the signal, then SIGCONT so that the job
     // can act on it.
     void kill_job(int signal_number) const;
-    // As `fg`: the shell gives the job the terminal and continues it.
-    void bring_to_foreground() const;
+    // As `fg`: the shell puts back the terminal's own settings, gives the job the terminal and
+    // continues it.
+    void bring_to_foreground();
+    // As `bg`: the shell continues the job and keeps the terminal, at its prompt.
+    void continue_in_background();
+    // Runs, in the foreground, a program that puts the terminal in settings of its own, and stays
+    // until the session ends; answers once they are in place. For when the job is stopped in the
+    // background.
+    [[nodiscard]] bool runs_foreground_program();
 
     [[nodiscard]] termios settings() const;
+    // The terminal's own settings, as a new terminal has them.
     [[nodiscard]] const termios& settings_before() const { return settings_before_; }
+    // The shell's, at its prompt: its line editor reads keys one at a time, unechoed, with
+    // carriage returns as they are typed.
+    [[nodiscard]] static termios prompt_settings(const termios& terminal_settings);
+    // The foreground program's.
+    [[nodiscard]] static termios program_settings(const termios& terminal_settings);
+    // The settings the shell found when the job last stopped or ended, before it did anything.
+    [[nodiscard]] const termios& settings_job_left() const { return settings_job_left_; }
 
   private:
     bool read_screen(std::chrono::steady_clock::time_point deadline);
+    // Takes in the shell's next report on the job; false if none comes by the deadline.
+    bool next_report(std::chrono::steady_clock::time_point deadline);
+    void order(char what) const;
 
     int screen_ = -1;
     int terminal_ = -1;
-    int command_ = -1;
+    int orders_ = -1;
+    int reports_ = -1;
     termios settings_before_{};
     pid_t shell_ = -1;
     pid_t program_ = -1;
-    bool ended_ = false;
+    bool stopped_ = false;
+    std::optional<int> status_;
+    termios settings_job_left_{};
     std::string screen_text_;
     std::size_t seen_ = 0;
 };

@@ -40,7 +40,7 @@ TEST(Terminal, ShowsEachPromptBeforeWaitingAndWaitsForAKeyAfterTheResult)
     session.type("q");
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
     EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed, or something followed it";
-    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
 }
 
 TEST(Terminal, KeysTypedAheadDoNotEndTheWait)
@@ -122,7 +122,7 @@ TEST_P(TerminalAfterWait, IsLeftAsItWas)
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending.signal_number)
             << "the signal's own ending was lost";
     }
-    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
     EXPECT_EQ(session.pending_input(), "") << "part of the key was left for the shell";
 }
 
@@ -171,7 +171,7 @@ TEST_P(TerminalAfterSignalInDialogue, IsLeftAsItWas)
     const auto status = session.status_within(10s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending.signal_number);
-    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Srednia, TerminalAfterSignalInDialogue,
@@ -183,40 +183,91 @@ INSTANTIATE_TEST_SUITE_P(Srednia, TerminalAfterSignalInDialogue,
                              return row.param.name;
                          });
 
-TEST(Terminal, StoppingDuringTheWaitRestoresTheTerminalUntilContinued)
+struct Stop {
+    int signal_number;
+    // Whether the program can put the terminal back before it stops: not for SIGSTOP, which
+    // cannot be caught.
+    bool caught;
+};
+
+void PrintTo(const Stop& stop, std::ostream* out)
 {
+    *out << sigabbrev_np(stop.signal_number);
+}
+
+class StoppedDuringTheWait : public testing::TestWithParam<Stop> {};
+
+TEST_P(StoppedDuringTheWait, WaitsInItsOwnSettingsAgainOnceInTheForeground)
+{
+    const Stop& stop = GetParam();
     TerminalSession session(program_command);
     session.type("1 5\r");
     ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
     ASSERT_TRUE(session.waits_for_key());
 
+    session.send_signal(stop.signal_number);
+    ASSERT_TRUE(session.stopped_within(true));
+    if (stop.caught) {
+        EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()))
+            << "stopped without putting the terminal back";
+    }
+
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.waits_for_key()) << "continued in the terminal's own settings";
+    session.type("q");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed";
+    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Srednia, StoppedDuringTheWait,
+                         testing::Values(Stop{SIGTSTP, true}, Stop{SIGSTOP, false}),
+                         [](const testing::TestParamInfo<Stop>& row) {
+                             return std::string(sigabbrev_np(row.param.signal_number));
+                         });
+
+TEST(Terminal, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone)
+{
+    TerminalSession session(program_command);
+    session.type("1 5\r");
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
     session.send_signal(SIGTSTP);
     ASSERT_TRUE(session.stopped_within(true));
-    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
 
-    session.send_signal(SIGCONT);
+    session.continue_in_background();
     ASSERT_TRUE(session.stopped_within(false));
+    // Its read of the terminal stops it again, as job control has it.
+    ASSERT_TRUE(session.stopped_within(true)) << "waiting for a key from the background";
+    EXPECT_TRUE(same_settings(session.settings_job_left(),
+                              TerminalSession::prompt_settings(session.settings_before())))
+        << "changed the settings of the shell at its prompt";
+
+    session.bring_to_foreground();
     ASSERT_TRUE(session.waits_for_key());
     session.type("q");
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
-    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
 }
 
 // `srednia < grades.txt > /dev/null &` at an interactive shell: the job stops at the closing wait,
-// where it would change the terminal's settings from the background.
+// where it would read the terminal from the background.
 const Job background_run{.background = true, .standard_input = "1 5\n"};
 
 class StoppedBackgroundRun : public testing::TestWithParam<int> {};
 
-TEST_P(StoppedBackgroundRun, EndsWhenKilled)
+TEST_P(StoppedBackgroundRun, EndsWhenKilledAndLeavesTheForegroundProgramsSettings)
 {
     TerminalSession session(program_command, background_run);
     ASSERT_TRUE(session.stopped_within(true)) << "the background run did not stop at the wait";
+    ASSERT_TRUE(session.runs_foreground_program());
     session.kill_job(GetParam());
     const auto status = session.status_within(10s);
     ASSERT_TRUE(status) << "still stopped after the signal";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam());
-    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+    EXPECT_TRUE(same_settings(session.settings_job_left(),
+                              TerminalSession::program_settings(session.settings_before())))
+        << "put back settings over those of the program in the foreground";
 }
 
 INSTANTIATE_TEST_SUITE_P(Srednia, StoppedBackgroundRun,
@@ -227,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Srednia, StoppedBackgroundRun,
 
 TEST(Terminal, BackgroundRunWaitsForAKeyOnceInTheForeground)
 {
+    // Started while the shell is at its prompt, in its line editor's settings; brought to the
+    // foreground in the terminal's own, which it puts back.
     TerminalSession session(program_command, background_run);
     ASSERT_TRUE(session.stopped_within(true));
     session.bring_to_foreground();
@@ -234,7 +287,8 @@ TEST(Terminal, BackgroundRunWaitsForAKeyOnceInTheForeground)
     ASSERT_TRUE(session.waits_for_key());
     session.type("q");
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
-    EXPECT_TRUE(same_settings(session.settings(), session.settings_before()));
+    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()))
+        << "put back the settings of the shell's prompt, found from the background";
 }
 
 TEST(Terminal, RunsOnAStackOf64KiB)

@@ -29,10 +29,13 @@ constexpr auto first_prompt = 60s;
 // Long enough for the program to have begun the wait after its result line.
 constexpr auto still_waiting = 1s;
 
-// Types the keys once the console is reading them.
+// Types the keys once the console is reading them: wine has the terminal without line editing or
+// echo (and with signals from keys, which it turns into console events).
 void type_at_console(const TerminalSession& session, const std::string& keys)
 {
-    ASSERT_TRUE(session.waits_for_key()) << "the console does not read the keyboard";
+    ASSERT_TRUE(session.settings_become([](const termios& now) {
+        return (now.c_lflag & (ICANON | ECHO)) == 0;
+    })) << "the console does not read the keyboard";
     session.type(keys);
 }
 
