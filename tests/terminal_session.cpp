@@ -58,9 +58,12 @@ void start_process_group()
 }
 
 [[noreturn]] void become_program(const std::vector<std::string>& command, const Job& job,
-                                 const std::array<int, 2>& input)
+                                 const std::array<int, 2>& input, int standard_error)
 {
     start_process_group();
+    if (standard_error >= 0) {
+        dup2(standard_error, STDERR_FILENO);
+    }
     if (job.background) {
         close(input[1]);
         dup2(input[0], STDIN_FILENO);
@@ -91,7 +94,10 @@ void start_process_group()
 // the job has ended or the test has gone.
 class StandInShell {
   public:
-    StandInShell(int reports, int orders) : reports_(reports), orders_(orders)
+    // Reports to the test and takes its orders through these pipes; gives the job this for its
+    // standard error, if not -1.
+    StandInShell(int reports, int orders, int standard_error)
+        : reports_(reports), orders_(orders), standard_error_(standard_error)
     {
         tcgetattr(STDIN_FILENO, &own_settings_);
     }
@@ -134,9 +140,12 @@ class StandInShell {
         }
         job_ = fork();
         if (job_ == 0) {
-            become_program(command, job, input);
+            become_program(command, job, input, standard_error_);
         }
         setpgid(job_, job_);
+        if (standard_error_ >= 0) {
+            close(standard_error_);
+        }
         if (job.background) {
             // Back at the prompt before the job has its input, and so before it can reach the
             // terminal, as a job usually is slower to get there than the shell's line editor.
@@ -241,6 +250,7 @@ class StandInShell {
 
     int reports_;
     int orders_;
+    int standard_error_;
     termios own_settings_{};
     pid_t job_ = -1;
     bool job_in_foreground_ = false;
@@ -266,25 +276,38 @@ TerminalSession::TerminalSession(const std::vector<std::string>& command, const 
     if (command.empty()) {
         throw std::runtime_error("no program to run at the terminal");
     }
-    if (openpty(&screen_, &terminal_, nullptr, nullptr, nullptr) != 0) {
+    int screen = -1;
+    if (openpty(&screen, &terminal_, nullptr, nullptr, nullptr) != 0) {
         throw std::runtime_error("openpty failed");
     }
+    screen_.emplace(screen, "on the screen");
     tcgetattr(terminal_, &settings_before_);
     std::array<int, 2> reports{};
     std::array<int, 2> orders{};
-    if (pipe2(reports.data(), O_CLOEXEC) != 0 || pipe2(orders.data(), O_CLOEXEC) != 0) {
+    std::array<int, 2> error_pipe{-1, -1};
+    if (pipe2(reports.data(), O_CLOEXEC) != 0 || pipe2(orders.data(), O_CLOEXEC) != 0 ||
+        (job.standard_error_apart && pipe2(error_pipe.data(), O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe failed");
+    }
+    if (job.standard_error_apart) {
+        standard_error_.emplace(error_pipe[0], "on standard error");
     }
     shell_ = fork();
     if (shell_ == 0) {
-        close(screen_);
+        close(screen);
         close(reports[0]);
         close(orders[1]);
+        if (job.standard_error_apart) {
+            close(error_pipe[0]);
+        }
         login_tty(terminal_);
-        StandInShell(reports[1], orders[0]).run(command, job);
+        StandInShell(reports[1], orders[0], error_pipe[1]).run(command, job);
     }
     close(reports[1]);
     close(orders[0]);
+    if (job.standard_error_apart) {
+        close(error_pipe[1]);
+    }
     reports_ = reports[0];
     orders_ = orders[1];
     if (!next_report(Clock::now() + 10s) || program_ <= 0) {
@@ -300,34 +323,58 @@ TerminalSession::~TerminalSession()
     close(orders_);
     waitpid(shell_, nullptr, 0);
     close(reports_);
-    close(screen_);
     close(terminal_);
+}
+
+Transcript::~Transcript()
+{
+    close(fd_);
+}
+
+testing::AssertionResult Transcript::shows(std::string_view text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (const auto found = text_.find(text, seen_); found != std::string::npos) {
+            seen_ = found + text.size();
+            return testing::AssertionSuccess();
+        }
+        if (!read_more(deadline)) {
+            return testing::AssertionFailure() << name_ << ": " << text_.substr(seen_);
+        }
+    }
+}
+
+std::string Transcript::rest()
+{
+    while (read_more(Clock::now() + 100ms)) {
+    }
+    return text_.substr(seen_);
+}
+
+bool Transcript::read_more(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+        return false;
+    }
+    pollfd readable{fd_, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+        return false;
+    }
+    std::array<char, 4096> chunk{};
+    const ssize_t size = read(fd_, chunk.data(), chunk.size());
+    if (size <= 0) {
+        return false;
+    }
+    text_.append(chunk.data(), static_cast<std::size_t>(size));
+    return true;
 }
 
 void TerminalSession::type(std::string_view keys) const
 {
-    ASSERT_EQ(write(screen_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-}
-
-testing::AssertionResult TerminalSession::shows(std::string_view text, milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (const auto found = screen_text_.find(text, seen_); found != std::string::npos) {
-            seen_ = found + text.size();
-            return testing::AssertionSuccess();
-        }
-        if (!read_screen(deadline)) {
-            return testing::AssertionFailure() << "on the screen: " << screen_text_.substr(seen_);
-        }
-    }
-}
-
-std::string TerminalSession::rest_of_screen()
-{
-    while (read_screen(Clock::now() + 100ms)) {
-    }
-    return screen_text_.substr(seen_);
+    ASSERT_EQ(write(screen_->fd(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
 bool TerminalSession::settings_become(const std::function<bool(const termios&)>& wanted,
@@ -487,25 +534,5 @@ bool TerminalSession::next_report(Clock::time_point deadline)
     default:
         return false;
     }
-    return true;
-}
-
-bool TerminalSession::read_screen(Clock::time_point deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-        return false;
-    }
-    pollfd readable{screen_, POLLIN, 0};
-    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
-        return false;
-    }
-    std::array<char, 4096> chunk{};
-    const ssize_t size = read(screen_, chunk.data(), chunk.size());
-    if (size <= 0) {
-        return false;
-    }
-    screen_text_.append(chunk.data(), static_cast<std::size_t>(size));
     return true;
 }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // How the program is started at the terminal.
@@ -31,6 +32,32 @@ struct Job {
     std::string standard_input = {};
     // As after `ulimit -s`, in KiB; 0 for the test's own limit.
     rlim_t stack_limit_kib = 0;
+    // Standard error to a pipe that the test reads, instead of to the terminal.
+    bool standard_error_apart = false;
+};
+
+// What a program writes to one place, read as it comes and matched in order.
+class Transcript {
+  public:
+    explicit Transcript(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    Transcript(const Transcript&) = delete;
+    Transcript& operator=(const Transcript&) = delete;
+    ~Transcript();
+
+    // Waits until the text appears after what was matched before. On timeout, the failure quotes
+    // what came instead.
+    testing::AssertionResult shows(std::string_view text, std::chrono::milliseconds timeout);
+    // What came and was not matched yet.
+    std::string rest();
+    [[nodiscard]] int fd() const { return fd_; }
+
+  private:
+    bool read_more(std::chrono::steady_clock::time_point deadline);
+
+    int fd_;
+    std::string name_;
+    std::string text_;
+    std::size_t seen_ = 0;
 };
 
 bool same_settings(const termios& a, const termios& b);
@@ -50,9 +77,14 @@ class TerminalSession {
     // Waits until the text appears on the screen after what was seen before. On timeout, the
     // failure quotes what the screen shows instead.
     testing::AssertionResult shows(std::string_view text,
-                                   milliseconds timeout = std::chrono::seconds(10));
+                                   milliseconds timeout = std::chrono::seconds(10))
+    {
+        return screen_->shows(text, timeout);
+    }
     // The screen's text not yet matched by shows().
-    std::string rest_of_screen();
+    std::string rest_of_screen() { return screen_->rest(); }
+    // What the program wrote to standard error, given apart.
+    Transcript& standard_error() { return *standard_error_; }
 
     // Waits until the terminal's settings pass the test.
     [[nodiscard]] bool settings_become(const std::function<bool(const termios&)>& wanted,
@@ -97,12 +129,10 @@ class TerminalSession {
     [[nodiscard]] const termios& settings_job_left() const { return settings_job_left_; }
 
   private:
-    bool read_screen(std::chrono::steady_clock::time_point deadline);
     // Takes in the shell's next report on the job; false if none comes by the deadline.
     bool next_report(std::chrono::steady_clock::time_point deadline);
     void order(char what) const;
 
-    int screen_ = -1;
     int terminal_ = -1;
     int orders_ = -1;
     int reports_ = -1;
@@ -112,8 +142,9 @@ class TerminalSession {
     bool stopped_ = false;
     std::optional<int> status_;
     termios settings_job_left_{};
-    std::string screen_text_;
-    std::size_t seen_ = 0;
+    // Last: the transcripts close their descriptors once the shell has ended.
+    std::optional<Transcript> screen_;
+    std::optional<Transcript> standard_error_;
 };
 
 // Whether the wait status is an exit with this status.

@@ -1,13 +1,18 @@
 // srednia.exe at a Windows console. Wine run at a pseudo-terminal gives the program a real
 // console, where the console input, FlushConsoleInputBuffer and _getch work as on Windows.
 //
-//   windows_console_test -- env WINEPREFIX=... wine srednia.exe
+//   windows_console_test -- env WINEDEBUG=trace+console WINEPREFIX=... wine srednia.exe
 //
 // Wine draws the console on the terminal with escape sequences of its own, and draws a prompt's
 // trailing blank as ESC[K ESC[1C: the tests match the text before the blank. While the program
 // reads the console, wine has the terminal in raw mode; keys are typed only then, as before that
 // the terminal itself would echo them and turn Enter into a line feed. F-keys, Ctrl-Z and
 // standard input redirected from a file do not arrive as they would on Windows, and are not tried.
+//
+// The closing wait discards the keys typed before it, so its key must come after the discarding,
+// which shows on the screen no more than the wait does. Wine's trace of its console does show it:
+// "flush", then a "pending read" of keys. The trace goes where wine's standard error goes, so the
+// program's standard error is given apart, to a pipe, where the program's messages come too.
 
 #include "run_program.hpp"
 #include "terminal_session.hpp"
@@ -24,50 +29,63 @@ using namespace std::chrono_literals;
 
 std::vector<std::string> program_command;
 
-// Wine takes a while to start.
-constexpr auto first_prompt = 60s;
-// Long enough for the program to have begun the wait after its result line.
-constexpr auto still_waiting = 1s;
+// Generous, for a machine busy with other programs: waiting costs nothing where wine is quick.
+constexpr auto console_step = 60s;
+
+const Job at_console{.standard_error_apart = true};
 
 // Types the keys once the console is reading them: wine has the terminal without line editing or
 // echo (and with signals from keys, which it turns into console events).
 void type_at_console(const TerminalSession& session, const std::string& keys)
 {
-    ASSERT_TRUE(session.settings_become([](const termios& now) {
-        return (now.c_lflag & (ICANON | ECHO)) == 0;
-    })) << "the console does not read the keyboard";
+    ASSERT_TRUE(session.settings_become(
+        [](const termios& now) { return (now.c_lflag & (ICANON | ECHO)) == 0; }, console_step))
+        << "the console does not read the keyboard";
     session.type(keys);
+}
+
+// Waits until the closing wait has discarded the keys typed before it and waits for a new one.
+testing::AssertionResult waits_for_key_at_console(TerminalSession& session)
+{
+    if (auto flushed = session.standard_error().shows("console_input_ioctl flush", console_step);
+        !flushed) {
+        return flushed << "\n(the console was not flushed)";
+    }
+    return session.standard_error().shows("console_input_ioctl pending read", console_step);
 }
 
 TEST(WindowsConsole, AsksAgainForABadGradeAndWaitsForAKeyAfterTheResult)
 {
-    TerminalSession session(program_command);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", first_prompt));
+    TerminalSession session(program_command, at_console);
+    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", console_step));
     type_at_console(session, "2\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:"));
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:", console_step));
     type_at_console(session, "4,5\r");
-    ASSERT_TRUE(session.shows("Niepoprawna ocena, podaj liczbe, np. 4.5\r\r\n"));
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:"));
+    ASSERT_TRUE(session.standard_error().shows("Niepoprawna ocena, podaj liczbe, np. 4.5\r\n",
+                                               console_step));
+    ASSERT_TRUE(session.shows("4,5\r\r\n", console_step));
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:", console_step));
     type_at_console(session, "4\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 2:"));
+    ASSERT_TRUE(session.shows("Podaj ocene z kolei 2:", console_step));
     type_at_console(session, "5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\r\n"));
+    ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\r\n", console_step));
 
-    EXPECT_FALSE(session.status_within(still_waiting)) << "ended without waiting for a key";
+    ASSERT_TRUE(waits_for_key_at_console(session));
     type_at_console(session, "q");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
 }
 
 TEST(WindowsConsole, KeysTypedAheadDoNotEndTheWait)
 {
-    TerminalSession session(program_command);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", first_prompt));
-    // All at once: the rest is still in the console's input when the wait begins.
+    TerminalSession session(program_command, at_console);
+    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", console_step));
+    // All at once, so that the console takes them in together: the rest is in its input by the
+    // time the program has read the first line, and still there when the wait begins.
     type_at_console(session, "1 5\rabc\rdef");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n"));
-    EXPECT_FALSE(session.status_within(still_waiting)) << "type-ahead ended the wait";
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n", console_step));
+    ASSERT_TRUE(waits_for_key_at_console(session)) << "the type-ahead ended the wait";
     type_at_console(session, "x");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
 }
 
 struct WaitEnding {
@@ -85,14 +103,13 @@ class WindowsConsoleWait : public testing::TestWithParam<WaitEnding> {};
 TEST_P(WindowsConsoleWait, EndsAtAKeyWithStatus0)
 {
     const WaitEnding& ending = GetParam();
-    TerminalSession session(program_command);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", first_prompt));
+    TerminalSession session(program_command, at_console);
+    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", console_step));
     type_at_console(session, "1 5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n"));
-    // A key typed before the wait begins is discarded with the rest of the type-ahead.
-    ASSERT_FALSE(session.status_within(still_waiting));
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n", console_step));
+    ASSERT_TRUE(waits_for_key_at_console(session));
     type_at_console(session, ending.key);
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
 }
 
 // _getch takes Ctrl-C as a key, not as a signal.
