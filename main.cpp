@@ -42,35 +42,23 @@ void reject_line(Console& console, std::string_view message)
     console.drop_rest_of_line();
 }
 
-// The grade count, asked for until it is given; nothing when the input ends first.
-std::optional<std::int32_t> ask_grade_count(Console& console)
+// The answer to the question, read by read_answer, asked again after bad text until
+// it is given; nothing when the input ends first.
+template <typename Number>
+std::optional<Number> ask(Console& console, std::string_view question,
+                          ReadResult<Number> (Console::*read_answer)(),
+                          std::string_view bad_text_message)
 {
     for (;;) {
-        console.write(count_prompt);
-        const auto [status, grade_count] = console.read_count();
-        if (status == ReadStatus::number) {
-            return grade_count;
-        }
-        if (status == ReadStatus::end_of_input) {
-            return std::nullopt;
-        }
-        reject_line(console, bad_count_message);
-    }
-}
-
-// The grade with this index, asked for until it is given; nothing when the input ends first.
-std::optional<float> ask_grade(Console& console, const GradePrompt& grade_prompt)
-{
-    for (;;) {
-        console.write(grade_prompt.text());
-        const auto [status, grade] = console.read_grade();
+        console.write(question);
+        const auto [status, answer] = (console.*read_answer)();
         if (status == ReadStatus::number) [[likely]] {
-            return grade;
+            return answer;
         }
         if (status == ReadStatus::end_of_input) {
             return std::nullopt;
         }
-        reject_line(console, bad_grade_message);
+        reject_line(console, bad_text_message);
     }
 }
 
@@ -102,7 +90,8 @@ try {
     static std::array<char, buffer_size + 1> input_buffer;
     Console console{input_buffer, read_standard_input, output_buffer, write_standard_output};
 
-    const std::optional<std::int32_t> asked_count = ask_grade_count(console);
+    const std::optional<std::int32_t> asked_count =
+        ask(console, count_prompt, &Console::read_count, bad_count_message);
     if (!asked_count) {
         return end_without_mean(console);
     }
@@ -114,7 +103,8 @@ try {
     GradePrompt grade_prompt{grade_prompt_before_index, grade_prompt_after_index};
     while (grade_prompt.index() < grade_count) {
         grade_prompt.advance();
-        const std::optional<float> grade = ask_grade(console, grade_prompt);
+        const std::optional<float> grade =
+            ask(console, grade_prompt.text(), &Console::read_grade, bad_grade_message);
         if (!grade) [[unlikely]] {
             return end_without_mean(console);
         }
