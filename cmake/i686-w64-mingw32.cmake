@@ -10,8 +10,8 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # math makes every float operation IEEE single precision.
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 # One file that needs no DLL beyond what every Windows has: libstdc++, libgcc and winpthread are
-# linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# linked in. Without the link's time in its header, the same source gives the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
