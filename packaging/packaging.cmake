@@ -1,46 +1,38 @@
-# Installed and packaged: on Linux, the program, its manual page, its licence and changelog, in a
+# Installed and packaged: on Linux, the program, its manual page, licence and changelog, in a
 # Debian package; on Windows, srednia.exe with a short README in Polish and the licence, with
 # Windows line ends, in a zip. The same source gives the same bytes in every package
 # (reproducible builds): time stamps come from SOURCE_DATE_EPOCH, which is the last commit's
-# time when it is not given, and no build path ends up in a file.
+# time when it is not given (source-date-epoch.cmake), and no build path ends up in a file.
 
 include(GNUInstallDirs)
 # Whatever the umask of whoever builds it.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                                 GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+if(WIN32)
+  install(TARGETS srednia RUNTIME DESTINATION .)
+  foreach(text CZYTAJ.txt LICENSE)
+    file(READ ${PROJECT_SOURCE_DIR}/${text} content)
+    string(REPLACE "\n" "\r\n" content "${content}")
+    string(REGEX REPLACE "^LICENSE$" "LICENSE.txt" name ${text})
+    file(WRITE ${CMAKE_BINARY_DIR}/${name} "${content}")
+    install(FILES ${CMAKE_BINARY_DIR}/${name} DESTINATION .)
+  endforeach()
+  # The zip is made without CPack, whose zips record the owner of the files and the time zone.
+  set(SREDNIA_ZIP ${CMAKE_BINARY_DIR}/srednia-${PROJECT_VERSION}-windows-x86.zip
+      CACHE FILEPATH "Where the zip target puts the Windows zip")
+  add_custom_target(zip
+    COMMAND ${CMAKE_COMMAND} -Dsrednia_source_dir=${PROJECT_SOURCE_DIR}
+            -Dsrednia_build_dir=${CMAKE_BINARY_DIR} -Dsrednia_zip=${SREDNIA_ZIP}
+            -P ${PROJECT_SOURCE_DIR}/packaging/windows/make-zip.cmake
+    DEPENDS srednia VERBATIM)
+  return()
+endif()
+
 # Before handing a package out, set this to whoever answers for it; the default address is a
 # placeholder, in the .invalid domain, which takes no mail.
 set(SREDNIA_MAINTAINER "The srednia developers <srednia@developers.invalid>"
     CACHE STRING "The Debian package's maintainer: a name and a mail address")
-
-# The copyright line and the licence's text, from LICENSE.
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE srednia_copyright REGEX "^Copyright ")
-string(REGEX REPLACE "^Copyright \\(c\\) " "" srednia_copyright_years_and_holder
-                     "${srednia_copyright}")
-
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(srednia_source_date_epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-  find_package(Git QUIET)
-  if(GIT_FOUND)
-    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                    OUTPUT_VARIABLE srednia_source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                    ERROR_QUIET)
-  endif()
-endif()
-if(NOT srednia_source_date_epoch MATCHES "^[0-9]+$")
-  message(STATUS "packages carry the time they are made: no SOURCE_DATE_EPOCH, and no git")
-  set(srednia_source_date_epoch "")
-endif()
-
-# Files written with Windows line ends, for the zip.
-function(srednia_windows_text source destination)
-  file(READ ${source} text)
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${destination} "${text}")
-endfunction()
 
 # gzip -9n: no name and no time stamp in the compressed file, as Debian has it.
 function(srednia_gzip target source destination)
@@ -50,69 +42,62 @@ function(srednia_gzip target source destination)
   add_custom_target(${target} ALL DEPENDS ${destination})
 endfunction()
 
+install(TARGETS srednia)
+# .comment holds the compilers' names and versions, which a package does without.
+install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/srednia\"
+                              COMMAND_ERROR_IS_FATAL ANY)")
+
+configure_file(srednia.1.in ${CMAKE_BINARY_DIR}/srednia.1 @ONLY)
+srednia_gzip(srednia_man_page ${CMAKE_BINARY_DIR}/srednia.1 ${CMAKE_BINARY_DIR}/srednia.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/srednia.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian copyright, in the machine-readable format, with the licence's text as one
+# paragraph, its empty lines written as " .", and the changelog.
+string(REGEX REPLACE "^Copyright \\(c\\) " "" srednia_copyright_years_and_holder
+                     "${srednia_copyright}")
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE srednia_license_text)
+string(STRIP "${srednia_license_text}" srednia_license_text)
+string(REPLACE "\n\n" "\n.\n" srednia_license_text "${srednia_license_text}")
+string(REPLACE "\n" "\n " srednia_license_text " ${srednia_license_text}")
+configure_file(packaging/debian/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+configure_file(packaging/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+file(STRINGS ${CMAKE_BINARY_DIR}/changelog srednia_changelog_top LIMIT_COUNT 1)
+if(NOT srednia_changelog_top MATCHES "^srednia \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog.in does not begin with version ${PROJECT_VERSION}")
+endif()
+srednia_gzip(srednia_changelog ${CMAKE_BINARY_DIR}/changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME srednia)
 set(CPACK_PACKAGE_VENDOR "the srednia developers")
 set(CPACK_PACKAGE_CONTACT "${SREDNIA_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mean of a student's grades, asked for one by one")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging-at-cpack-time.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/fix-time-stamps.cmake)
-set(CPACK_SREDNIA_SOURCE_DATE_EPOCH "${srednia_source_date_epoch}")
-# Read by cpack itself, when it starts: the time stamps of what it makes.
-file(WRITE ${CMAKE_BINARY_DIR}/packaging-at-cpack-time.cmake
-     "if(NOT \"\${CPACK_SREDNIA_SOURCE_DATE_EPOCH}\" STREQUAL \"\")\n"
-     "  set(ENV{SOURCE_DATE_EPOCH} \"\${CPACK_SREDNIA_SOURCE_DATE_EPOCH}\")\n"
-     "endif()\n")
-
-if(WIN32)
-  install(TARGETS srednia RUNTIME DESTINATION .)
-  srednia_windows_text(${PROJECT_SOURCE_DIR}/CZYTAJ.txt ${CMAKE_BINARY_DIR}/CZYTAJ.txt)
-  srednia_windows_text(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt)
-  install(FILES ${CMAKE_BINARY_DIR}/CZYTAJ.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME srednia-${PROJECT_VERSION}-windows-x86)
-else()
-  install(TARGETS srednia)
-  # .comment holds the compilers' names and versions, which a package does without.
-  install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
-                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/srednia\"
-                                COMMAND_ERROR_IS_FATAL ANY)")
-
-  configure_file(srednia.1.in ${CMAKE_BINARY_DIR}/srednia.1 @ONLY)
-  srednia_gzip(srednia_man_page ${CMAKE_BINARY_DIR}/srednia.1 ${CMAKE_BINARY_DIR}/srednia.1.gz)
-  install(FILES ${CMAKE_BINARY_DIR}/srednia.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
-  # The Debian changelog and copyright, the latter in the machine-readable format, with the
-  # licence's text as one paragraph, its empty lines written as " .".
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE srednia_license_text)
-  string(STRIP "${srednia_license_text}" srednia_license_text)
-  string(REPLACE "\n\n" "\n.\n" srednia_license_text "${srednia_license_text}")
-  string(REPLACE "\n" "\n " srednia_license_text " ${srednia_license_text}")
-  configure_file(packaging/debian/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
-  configure_file(packaging/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
-  file(STRINGS ${CMAKE_BINARY_DIR}/changelog srednia_changelog_top LIMIT_COUNT 1)
-  if(NOT srednia_changelog_top MATCHES "^srednia \\(${PROJECT_VERSION}\\) ")
-    message(FATAL_ERROR "packaging/debian/changelog.in does not begin with version ${PROJECT_VERSION}")
-  endif()
-  srednia_gzip(srednia_changelog ${CMAKE_BINARY_DIR}/changelog ${CMAKE_BINARY_DIR}/changelog.gz)
-  install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends comes from the shared libraries that srednia links (dpkg-shlibdeps).
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The extended description, after the summary.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "srednia is a small program for school students. It asks how many grades
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends comes from the shared libraries that srednia links (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The synopsis, then the extended description.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mean of a student's grades, asked for one by one")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "srednia is a small program for school students. It asks how many grades
 the student has, then asks for each grade by its number, and prints the
 arithmetic mean of the grades. Its dialogue is in Polish, in plain ASCII.
 .
 The answers may be typed at the terminal or given as a file of grades on
 standard input. A grade is a decimal number such as 4.5; bad text is
 reported and asked for again.")
-endif()
+# Read by cpack when it starts, and once it has installed what it packages: the time stamps.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging-at-cpack-time.cmake)
+file(WRITE ${CMAKE_BINARY_DIR}/packaging-at-cpack-time.cmake
+     "set(srednia_source_dir \"${PROJECT_SOURCE_DIR}\")\n"
+     "include(\"${PROJECT_SOURCE_DIR}/packaging/source-date-epoch.cmake\")\n"
+     "if(NOT srednia_source_date_epoch STREQUAL \"\")\n"
+     "  set(ENV{SOURCE_DATE_EPOCH} \"\${srednia_source_date_epoch}\")\n"
+     "endif()\n")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/fix-time-stamps.cmake)
 include(CPack)
