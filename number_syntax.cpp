@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <system_error>
 
 namespace {
@@ -26,19 +25,19 @@ constexpr int digit_value(char digit) noexcept
 constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr std::uint64_t high_bits = ones * 0x80;
 
-// The 8 bytes at text, the first in the lowest byte whatever the machine's byte order.
+// The byte at text[i], moved to the i-th lowest byte.
+constexpr std::uint64_t byte_at(const char* text, int i) noexcept
+{
+    return std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+}
+
+// The 8 bytes at text, the first in the lowest byte whatever the machine's byte order. Written
+// out byte by byte, which GCC and clang compile to one load: a plain one on x86 and arm64, a
+// byte-reversing one on s390x. (Written as a loop, GCC 12 keeps the eight loads.)
 std::uint64_t eight_bytes(const char* text) noexcept
 {
-    std::uint64_t bytes = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&bytes, text, sizeof bytes);
-    }
-    else {
-        for (int i = 0; i < 8; ++i) {
-            bytes |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
-        }
-    }
-    return bytes;
+    return byte_at(text, 0) | byte_at(text, 1) | byte_at(text, 2) | byte_at(text, 3) |
+           byte_at(text, 4) | byte_at(text, 5) | byte_at(text, 6) | byte_at(text, 7);
 }
 
 // How many of the bytes, from the lowest, are digits before the first one that is not: 0 to 8.
