@@ -42,12 +42,13 @@ void reject_line(Console& console, std::string_view message)
     console.drop_rest_of_line();
 }
 
-// The answer to the question, read by read_answer, asked again after bad text until
-// it is given; nothing when the input ends first.
-template <typename Number>
-std::optional<Number> ask(Console& console, std::string_view question,
-                          ReadResult<Number> (Console::*read_answer)(),
-                          std::string_view bad_text_message)
+// The answer to the question, read by read_answer (&Console::read_count or read_grade), asked
+// again after bad text until it is given; nothing when the input ends first. The reading is a
+// template argument: passed at run time, it cost 3 more instructions a grade (callgrind, a
+// million plain grades).
+template <auto read_answer>
+auto ask(Console& console, std::string_view question, std::string_view bad_text_message)
+    -> std::optional<decltype((console.*read_answer)().number)>
 {
     for (;;) {
         console.write(question);
@@ -91,7 +92,7 @@ try {
     Console console{input_buffer, read_standard_input, output_buffer, write_standard_output};
 
     const std::optional<std::int32_t> asked_count =
-        ask(console, count_prompt, &Console::read_count, bad_count_message);
+        ask<&Console::read_count>(console, count_prompt, bad_count_message);
     if (!asked_count) {
         return end_without_mean(console);
     }
@@ -104,7 +105,7 @@ try {
     while (grade_prompt.index() < grade_count) {
         grade_prompt.advance();
         const std::optional<float> grade =
-            ask(console, grade_prompt.text(), &Console::read_grade, bad_grade_message);
+            ask<&Console::read_grade>(console, grade_prompt.text(), bad_grade_message);
         if (!grade) [[unlikely]] {
             return end_without_mean(console);
         }
