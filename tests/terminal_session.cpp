@@ -164,16 +164,18 @@ class StandInShell {
         report('p', job_);
     }
 
+    // A job stopped in the foreground gives the shell back the terminal, which it reports as the
+    // job left it before it goes back to its prompt.
     void job_stopped(int status)
     {
-        if (job_in_foreground_) {
+        const bool was_in_foreground = job_in_foreground_;
+        if (was_in_foreground) {
             give_terminal_to(getpgrp());
             job_in_foreground_ = false;
-            report('s', status);
-            at_prompt();
         }
-        else {
-            report('s', status);
+        report('s', status);
+        if (was_in_foreground) {
+            at_prompt();
         }
     }
 
