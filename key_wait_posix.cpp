@@ -15,9 +15,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 namespace {
 
@@ -58,22 +60,33 @@ termios settings_for_wait_from(termios settings) noexcept
     return settings;
 }
 
+bool same_settings(const termios& a, const termios& b) noexcept
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
 // In the foreground, puts the terminal in the wait's settings, saving those it finds unless they
 // are still the wait's own (after SIGSTOP, which cannot be caught to put them back). TCSAFLUSH
-// also discards the keys typed before now, so that only a fresh key ends the wait. Only
-// async-signal-safe calls, here and below, for the handlers.
+// also discards the keys typed before now, so that only a fresh key ends the wait. Where the
+// terminal is in the wait's settings already, it is left alone: once continued after SIGTSTP,
+// both the stop's handler and SIGCONT's take the terminal, and a second flush would discard a key
+// typed after the first. Only async-signal-safe calls, here and below, for the handlers.
 void take_terminal() noexcept
 {
     if (!in_foreground()) {
         return;
     }
+    termios found{};
+    if (tcgetattr(terminal, &found) != 0) {
+        return;
+    }
     if (settings_changed == 0) {
-        termios found{};
-        if (tcgetattr(terminal, &found) != 0) {
-            return;
-        }
         settings_before = found;
         settings_for_wait = settings_for_wait_from(found);
+    }
+    else if (same_settings(found, settings_for_wait)) {
+        return;
     }
     if (tcsetattr(terminal, TCSAFLUSH, &settings_for_wait) == 0) {
         settings_changed = 1;

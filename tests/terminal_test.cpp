@@ -213,6 +213,9 @@ TEST_P(StoppedDuringTheWait, WaitsInItsOwnSettingsAgainOnceInTheForeground)
     }
 
     session.bring_to_foreground();
+    // Once the shell has continued it: until then the terminal may still hold the settings that
+    // SIGSTOP left, and a key typed then would be discarded when the wait takes the terminal again.
+    ASSERT_TRUE(session.stopped_within(false));
     ASSERT_TRUE(session.waits_for_key()) << "continued in the terminal's own settings";
     session.type("q");
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
@@ -244,6 +247,7 @@ TEST(Terminal, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone)
         << "changed the settings of the shell at its prompt";
 
     session.bring_to_foreground();
+    ASSERT_TRUE(session.stopped_within(false));
     ASSERT_TRUE(session.waits_for_key());
     session.type("q");
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
