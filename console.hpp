@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,9 +62,15 @@ class Console {
         }
     }
 
-    // In general notation with six significant digits, as "%g" writes it in the C locale.
+    // In general notation with six significant digits, as "%g" writes it in the C locale. A NaN
+    // is "nan" whatever its sign, which means nothing to a user and differs between processors:
+    // inf + -inf is -nan on x86, nan on arm64.
     void write(float number)
     {
+        if (std::isnan(number)) [[unlikely]] {
+            write("nan");
+            return;
+        }
         std::array<char, 64> text{}; // room for the longest, such as "-1.17549e-38"
         const auto written =
             std::to_chars(text.begin(), text.end(), number, std::chars_format::general, 6);

@@ -10,6 +10,7 @@
 #include "reference_reader.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -82,7 +83,9 @@ Dialogue reference_dialogue(std::string_view input)
     }
     std::array<char, 64> mean{};
     std::snprintf(mean.data(), mean.size(), "%g", static_cast<double>(running_sum));
-    made.output += "Twoja srednia to: " + std::string(mean.data()) + "\n";
+    // A NaN's sign means nothing to a user: it is written without one.
+    made.output +=
+        "Twoja srednia to: " + std::string(std::isnan(running_sum) ? "nan" : mean.data()) + "\n";
     return made;
 }
 

@@ -46,6 +46,8 @@ TEST(Console, WritesTheMeanInGeneralNotationWithSixDigits)
         {std::numeric_limits<float>::denorm_min(), "1.4013e-45"},
         {std::numeric_limits<float>::infinity(), "inf"},
         {-std::numeric_limits<float>::infinity(), "-inf"},
+        {std::numeric_limits<float>::quiet_NaN(), "nan"},
+        {-std::numeric_limits<float>::quiet_NaN(), "nan"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(written(row.mean), row.text);

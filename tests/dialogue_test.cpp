@@ -131,6 +131,22 @@ std::vector<DialogueCase> dialogue_cases()
          "2\n1.00000005960464488641292746251565404236316680908203125" + std::string(1000, '0') +
              "1\n-1\n",
          count_prompt + grade_prompts(1, 2) + result("5.96046e-08"), ""},
+        // Rounded once to double, as it must be, 6364834635389243e14 lies just past the halfway
+        // point between two floats; rounded twice, to 64 bits and then to double, as the x87 unit
+        // does at the precision MinGW-w64 starts it with, it would be that point, and round down.
+        {"grade_rounded_to_double_once", "1\n6364834635389243e14\n",
+         count_prompt + grade_prompt(1) + result("6.36484e+29"), ""},
+        {"grade_cancelled_by_the_next", "2\n3167207778984053e8\n-3.1672075988e23\n",
+         count_prompt + grade_prompts(1, 2) + result("0"), ""},
+        // The same kind of grade, split by the end of the program's first full buffer.
+        {.name = "grade_split_by_a_full_buffer",
+         .input = "1\n" + std::string(65526, ' ') + "833677511942160e16\n",
+         .output = count_prompt + grade_prompt(1) + result("8.33677e+30"),
+         .error = "",
+         .input_from = InputFrom::file},
+        // inf + -inf: a NaN, whose sign differs from one processor to another and means nothing.
+        {"mean_not_a_number", "2\n1e39\n-1e39\n",
+         count_prompt + grade_prompts(1, 2) + result("nan"), ""},
         {"mean_in_scientific_notation", "1\n2500000\n",
          count_prompt + grade_prompt(1) + result("2.5e+06"), ""},
         {"small_mean_in_plain_notation", "1\n0.0001\n",

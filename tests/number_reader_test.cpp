@@ -2,6 +2,7 @@
 // read with the text arriving whole, and again in small pieces, as a terminal or a pipe may
 // deliver it, so that numbers split across reads are covered.
 
+#include "exact_grade.hpp"
 #include "memory_console.hpp"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,58 @@ TEST(NumberReader, ReadsGrades)
                     << grade << " instead of " << row.grade;
             }
         });
+    }
+}
+
+// Grades of 16 significant digits times a power of ten, each beside a double that is halfway
+// between two floats, and less than half a 64-bit unit away from it. Rounded to 64 bits first,
+// as the x87 unit does at the precision it starts with under MinGW-w64, and then to double, each
+// lands on that halfway double, and so on another float than when rounded once.
+const std::vector<std::string> grades_the_x87_rounds_twice{
+    "6364834635389243e14", "3167207778984053e8",   "833677511942160e16",   "7812092039843357e5",
+    "5465062134293732e6",  "8963326538251036e7",   "7476354044091692e8",   "2826285179105716e9",
+    "8207782391359279e10", "7814953903455014e11",  "4911519839323321e12",  "4395555346540976e13",
+    "7150639440453301e14", "6176749880815734e15",  "4123073665222495e16",  "7022742931644328e17",
+    "3196464394685627e18", "7816151623821488e19",  "7650747929774887e20",  "6795494889556120e21",
+    "4965203591756941e22", "8572938386350871e-18", "4600440843205433e-20", "6812345247908525e-22",
+};
+
+// The grade written with its digits and exponent as given, with a point after the first digit,
+// and with a 17th digit, a zero.
+std::vector<std::string> writings(const std::string& grade)
+{
+    const std::size_t e = grade.find('e');
+    const std::string digits = grade.substr(0, e);
+    const long exponent = std::stol(grade.substr(e + 1));
+    const auto size = static_cast<long>(digits.size());
+    return {grade,
+            digits.substr(0, 1) + "." + digits.substr(1) + "e" +
+                std::to_string(exponent + size - 1),
+            digits + "0e" + std::to_string(exponent - 1)};
+}
+
+TEST(NumberReader, RoundsGradesToDoubleOnceWhereTheX87WouldRoundTwice)
+{
+    for (const std::string& grade : grades_the_x87_rounds_twice) {
+        const float rounded_once = exact::grade_of(grade);
+        ASSERT_NE(std::bit_cast<std::uint32_t>(rounded_once),
+                  std::bit_cast<std::uint32_t>(
+                      exact::grade_of(grade, exact::Rounding::to_64_bits_then_double)))
+            << grade << " is rounded the same either way";
+        for (const std::string& text : writings(grade)) {
+            // Whole, and split at every offset.
+            for (std::size_t piece_size = 1; piece_size <= text.size(); ++piece_size) {
+                for (const std::string& ending : endings) {
+                    MemoryConsole memory(text + ending, piece_size);
+                    const auto [status, read] = memory.console().read_grade();
+                    ASSERT_EQ(describe(status), "number") << text;
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(read),
+                              std::bit_cast<std::uint32_t>(rounded_once))
+                        << text << " in pieces of " << piece_size << ": " << read << " instead of "
+                        << rounded_once;
+                }
+            }
+        }
     }
 }
 

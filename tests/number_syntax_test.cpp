@@ -1,8 +1,10 @@
 // The one-pass reading of a number in the buffer against the recognisers, which read it a
 // character at a time: both must give the same answer, the same value to the bit and the same
-// end, for every text. And both against std::from_chars to double, then float, for the grades
-// where rounding is hardest: those near the halfway point between two floats.
+// end, for every text. And both against the exact value of the text, rounded to double and then
+// to float, for the grades where rounding is hardest: those near the halfway point between two
+// floats.
 
+#include "exact_grade.hpp"
 #include "number_syntax.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,6 @@
 #include <array>
 #include <bit>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -172,15 +173,6 @@ TEST(NumberSyntax, EndsNumbersAtTheWhiteSpaceOfTheCLocaleAlone)
     }
 }
 
-// What the grade's text is worth: converted to double, then rounded to float.
-float value_of(const std::string& text)
-{
-    double value = 0.0;
-    const char* const first = text.data() + (text.front() == '+' ? 1 : 0);
-    std::from_chars(first, text.data() + text.size(), value);
-    return static_cast<float>(value);
-}
-
 // The decimal digits and exponent of a double written with a number of significant digits.
 struct Decimal {
     std::string digits;
@@ -260,10 +252,10 @@ TEST(NumberSyntax, RoundsGradesNearFloatTiesByWayOfDouble)
                 const TextRead<float> read =
                     read_grade_text(input.data(), input.data() + input.size());
                 ASSERT_TRUE(read.finished() && read.result.status == ReadStatus::number) << text;
+                const float exact = exact::grade_of(text);
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(read.result.number),
-                          std::bit_cast<std::uint32_t>(value_of(text)))
-                    << "\"" << text << "\": " << read.result.number << " instead of "
-                    << value_of(text);
+                          std::bit_cast<std::uint32_t>(exact))
+                    << "\"" << text << "\": " << read.result.number << " instead of " << exact;
                 expect_same_grade(text);
             }
         }
