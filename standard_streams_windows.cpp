@@ -4,6 +4,7 @@
 #include "standard_streams.hpp"
 
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <climits>
@@ -53,9 +54,21 @@ void write_standard_error_line(std::string_view message)
     write_all(standard_error, line);
 }
 
+namespace {
+
+// Whether the standard stream is the console itself. (_isatty answers yes for any character
+// device, NUL among them.)
+bool is_console(DWORD standard_stream)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(standard_stream), &mode) != 0;
+}
+
+} // namespace
+
 bool standard_error_may_follow_prompt()
 {
-    // Typed at the console, the input ended with an Enter; read from elsewhere, it ended after
-    // the prompt.
-    return _isatty(standard_error) != 0 && _isatty(standard_input) == 0;
+    // Typed at the console, the input ended with an Enter; read from elsewhere (a file, a pipe,
+    // NUL), it ended after the prompt.
+    return is_console(STD_ERROR_HANDLE) && !is_console(STD_INPUT_HANDLE);
 }

@@ -74,6 +74,14 @@ void start_process_group()
     }
     else {
         give_terminal_to(getpid());
+        if (!job.standard_input_file.empty()) {
+            const int file = open(job.standard_input_file.c_str(), O_RDONLY);
+            dup2(file, STDIN_FILENO);
+            close(file);
+        }
+    }
+    for (const std::string& variable : job.environment) {
+        putenv(const_cast<char*>(variable.c_str()));
     }
     if (job.stack_limit_kib != 0) {
         const rlimit stack{job.stack_limit_kib * 1024, job.stack_limit_kib * 1024};
@@ -338,6 +346,7 @@ testing::AssertionResult Transcript::shows(std::string_view text, std::chrono::m
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         if (const auto found = text_.find(text, seen_); found != std::string::npos) {
+            skipped_ = text_.substr(seen_, found - seen_);
             seen_ = found + text.size();
             return testing::AssertionSuccess();
         }

@@ -34,6 +34,10 @@ struct Job {
     rlim_t stack_limit_kib = 0;
     // Standard error to a pipe that the test reads, instead of to the terminal.
     bool standard_error_apart = false;
+    // As with `srednia < FILE` in the foreground, when not empty.
+    std::string standard_input_file = {};
+    // As after `export NAME=value`: NAME=value for each variable set for the program.
+    std::vector<std::string> environment = {};
 };
 
 // What a program writes to one place, read as it comes and matched in order.
@@ -49,6 +53,8 @@ class Transcript {
     testing::AssertionResult shows(std::string_view text, std::chrono::milliseconds timeout);
     // What came and was not matched yet.
     std::string rest();
+    // What came between the last two texts matched.
+    [[nodiscard]] const std::string& skipped() const { return skipped_; }
     [[nodiscard]] int fd() const { return fd_; }
 
   private:
@@ -58,6 +64,7 @@ class Transcript {
     std::string name_;
     std::string text_;
     std::size_t seen_ = 0;
+    std::string skipped_;
 };
 
 bool same_settings(const termios& a, const termios& b);
@@ -83,6 +90,8 @@ class TerminalSession {
     }
     // The screen's text not yet matched by shows().
     std::string rest_of_screen() { return screen_->rest(); }
+    // The screen's text between the last two matched by shows().
+    [[nodiscard]] const std::string& skipped_on_screen() const { return screen_->skipped(); }
     // What the program wrote to standard error, given apart.
     Transcript& standard_error() { return *standard_error_; }
 

@@ -1,7 +1,7 @@
 // srednia.exe at a Windows console. Wine run at a pseudo-terminal gives the program a real
 // console, where the console input, FlushConsoleInputBuffer and _getch work as on Windows.
 //
-//   windows_console_test -- env WINEDEBUG=trace+console WINEPREFIX=... wine srednia.exe
+//   windows_console_test -- env WINEPREFIX=... wine srednia.exe
 //
 // Wine draws the console on the terminal with escape sequences of its own, and draws a prompt's
 // trailing blank as ESC[K ESC[1C: the tests match the text before the blank. While the program
@@ -32,7 +32,7 @@ std::vector<std::string> program_command;
 // Generous, for a machine busy with other programs: waiting costs nothing where wine is quick.
 constexpr auto console_step = 60s;
 
-const Job at_console{.standard_error_apart = true};
+const Job at_console{.standard_error_apart = true, .environment = {"WINEDEBUG=-all,trace+console"}};
 
 // Types the keys once the console is reading them: wine has the terminal without line editing or
 // echo (and with signals from keys, which it turns into console events).
@@ -86,6 +86,18 @@ TEST(WindowsConsole, KeysTypedAheadDoNotEndTheWait)
     ASSERT_TRUE(waits_for_key_at_console(session)) << "the type-ahead ended the wait";
     type_at_console(session, "x");
     EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
+}
+
+TEST(WindowsConsole, EndOfInputFromNulIsReportedOnALineOfItsOwn)
+{
+    // As `srednia.exe < NUL`: standard input is a character device but not the console, and ends
+    // right after the prompt. Wine gives the program /dev/null as such a device.
+    TerminalSession session(program_command, Job{.standard_input_file = "/dev/null"});
+    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", console_step));
+    ASSERT_TRUE(
+        session.shows("Brak danych wejsciowych, nie mozna obliczyc sredniej.", console_step));
+    EXPECT_NE(session.skipped_on_screen().find('\n'), std::string::npos)
+        << "on the prompt's line: " << session.skipped_on_screen();
 }
 
 struct WaitEnding {
