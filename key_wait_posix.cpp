@@ -1,4 +1,4 @@
-// The closing wait on POSIX systems, reading the controlling terminal in raw mode.
+// The closing wait on Linux, reading the controlling terminal in raw mode.
 //
 // It keeps to job control: it reads and changes the terminal's settings only while its process
 // group is the terminal's foreground group. Started in the background, its read of the terminal
@@ -7,11 +7,27 @@
 // own again; continued in the background, it leaves the terminal alone. It puts back only what it
 // changed, and only from the foreground: after the key, and when a signal ends or stops the
 // process during the wait.
+//
+// The signals, and what they share with the wait:
+//
+// - The stop signal (SIGTSTP) and the continue (SIGCONT) are blocked throughout, and the wait
+//   takes them itself, between reads, when a signalfd shows them pending. For a stop it puts the
+//   terminal back and unblocks the stop signal, which, still pending, stops the process with its
+//   default action. A continue sent after the stop has discarded it by then, as the system does
+//   for every process, and the process goes on without stopping: no continue is lost. For a
+//   continue, after a stop of any kind (SIGSTOP and SIGTTIN too), it takes the terminal again.
+// - Each signal whose default action ends the process ends it through end_after_restoring, which
+//   puts the terminal back first. These signals come through only while the wait reads the
+//   terminal or waits for it: what the handler reads (the terminal, the settings to put back and
+//   whether the wait changed them) the wait changes only while they are blocked.
+// - SIGTTIN and SIGTTOU are neither handled nor blocked: from the background they stop the
+//   process, as job control has it.
 
 #include "key_wait.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,31 +35,16 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <iterator>
 
 namespace {
 
-// Shared with the signal handlers: changed only while the handled signals are blocked.
+// Read by end_after_restoring; see above.
 int terminal = -1;
-termios settings_before{};   // as the wait found them, to be put back
-termios settings_for_wait{}; // the wait's own
-// Set once the terminal is in the wait's settings, which this program put there; cleared once it
-// has put back settings_before.
-volatile std::sig_atomic_t settings_changed = 0;
-// The handler for the stop signal, installed again each time the process is continued.
-struct sigaction stop_handling {};
-
-// Every signal but SIGTTIN and SIGTTOU: while SIGTTOU is blocked, a process in the background may
-// change the terminal's settings, and the two stop it instead, as job control has it, until it
-// is in the foreground.
-sigset_t handled_signals() noexcept
-{
-    sigset_t signals;
-    sigfillset(&signals);
-    sigdelset(&signals, SIGTTIN);
-    sigdelset(&signals, SIGTTOU);
-    return signals;
-}
+termios settings_before{}; // those the terminal had when the wait last took it, to be put back
+termios settings_for_wait{};
+volatile std::sig_atomic_t settings_changed = 0; // the terminal is in the wait's settings
 
 bool in_foreground() noexcept
 {
@@ -66,12 +67,12 @@ bool same_settings(const termios& a, const termios& b) noexcept
            a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
 }
 
-// In the foreground, puts the terminal in the wait's settings, saving those it finds unless they
-// are still the wait's own (after SIGSTOP, which cannot be caught to put them back). TCSAFLUSH
-// also discards the keys typed before now, so that only a fresh key ends the wait. Where the
-// terminal is in the wait's settings already, it is left alone: once continued after SIGTSTP,
-// both the stop's handler and SIGCONT's take the terminal, and a second flush would discard a key
-// typed after the first. Only async-signal-safe calls, here and below, for the handlers.
+// In the foreground, puts the terminal in the wait's settings, and keeps the settings it finds to
+// put back. TCSAFLUSH also discards the keys typed before now, so that only a fresh key ends the
+// wait. Where the terminal is in the wait's settings already, as SIGSTOP leaves it when the shell
+// does not put back its own, it is left alone: a flush then would discard a key typed since the
+// continue. Whatever else the terminal has, such as the settings the shell put back after
+// `stty intr ^G` there, is what will be put back.
 void take_terminal() noexcept
 {
     if (!in_foreground()) {
@@ -81,20 +82,17 @@ void take_terminal() noexcept
     if (tcgetattr(terminal, &found) != 0) {
         return;
     }
-    if (settings_changed == 0) {
-        settings_before = found;
-        settings_for_wait = settings_for_wait_from(found);
-    }
-    else if (same_settings(found, settings_for_wait)) {
+    if (settings_changed != 0 && same_settings(found, settings_for_wait)) {
         return;
     }
-    if (tcsetattr(terminal, TCSAFLUSH, &settings_for_wait) == 0) {
-        settings_changed = 1;
-    }
+    settings_before = found;
+    settings_for_wait = settings_for_wait_from(found);
+    settings_changed = tcsetattr(terminal, TCSAFLUSH, &settings_for_wait) == 0 ? 1 : 0;
 }
 
 // Puts back the settings the wait found, if it changed them and is in the foreground. In the
-// background the terminal is another program's, whose settings are its own.
+// background the terminal is another program's, whose settings are its own. Only
+// async-signal-safe calls, for end_after_restoring.
 void give_back_terminal() noexcept
 {
     if (settings_changed != 0 && in_foreground()) {
@@ -103,55 +101,21 @@ void give_back_terminal() noexcept
     }
 }
 
-void set_disposition(int signal_number, void (*handler)(int)) noexcept
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigaction(signal_number, &action, nullptr);
-}
-
 extern "C" void end_after_restoring(int signal_number)
 {
     give_back_terminal();
     // Ends the process with the signal's own default action once this handler returns, so that
     // the exit status still tells which signal it was, and a core is dumped where it would be.
-    set_disposition(signal_number, SIG_DFL);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &default_action, nullptr);
     std::raise(signal_number);
 }
 
-extern "C" void stop_after_restoring(int signal_number)
-{
-    const int saved_errno = errno;
-    give_back_terminal();
-    set_disposition(signal_number, SIG_DFL);
-    std::raise(signal_number);
-    // The signal is blocked while its handler runs; unblocking it stops the process here, with
-    // the signal's default action. It carries on from here when it is continued.
-    sigset_t stop_signal;
-    sigemptyset(&stop_signal);
-    sigaddset(&stop_signal, signal_number);
-    sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
-    sigaction(signal_number, &stop_handling, nullptr);
-    take_terminal();
-    errno = saved_errno;
-}
-
-extern "C" void take_terminal_when_continued(int /*signal_number*/)
-{
-    const int saved_errno = errno;
-    take_terminal();
-    errno = saved_errno;
-}
-
-// What the wait does about a signal: every signal whose default action ends the process, with a
-// core dump or without, ends it after the terminal is put back; the stop signal from the keyboard
-// or another process stops it likewise, and the wait goes on once it is continued; SIGCONT, after
-// any stop, applies the wait's settings again in the foreground. The others keep their default:
-// they cannot be caught (SIGKILL, SIGSTOP), are ignored (SIGCHLD, SIGURG, SIGWINCH), or stop a
-// background process that uses the terminal (SIGTTIN, SIGTTOU), as job control has it.
-enum class Handling : unsigned char { keep_default, end, stop, resume };
-
-Handling handling(int signal_number) noexcept
+// Whether a signal's default action ends the process, with a core dump or without. The others
+// cannot be caught (SIGKILL, SIGSTOP), are ignored (SIGCHLD, SIGURG, SIGWINCH), stop the process
+// or continue it.
+bool ends_the_process(int signal_number) noexcept
 {
     switch (signal_number) {
     case SIGKILL:
@@ -159,16 +123,14 @@ Handling handling(int signal_number) noexcept
     case SIGCHLD:
     case SIGURG:
     case SIGWINCH:
+    case SIGTSTP:
     case SIGTTIN:
     case SIGTTOU:
-        return Handling::keep_default;
-    case SIGTSTP:
-        return Handling::stop;
     case SIGCONT:
-        return Handling::resume;
+        return false;
     default:
-        // The rest, real-time signals included, end the process by default.
-        return Handling::end;
+        // The rest, real-time signals included.
+        return true;
     }
 }
 
@@ -178,77 +140,207 @@ constexpr int signal_limit = NSIG;
 constexpr int signal_limit = 65;
 #endif
 
-struct Dispositions {
-    sigset_t handled; // the signals given a handler
+// The signals as the wait has them, and as it found them.
+struct Signals {
+    sigset_t mask_before;
+    sigset_t ending;            // given end_after_restoring
+    sigset_t taken_by_the_wait; // SIGCONT, and SIGTSTP unless it was ignored or blocked
+    int pending = -1;           // a signalfd of taken_by_the_wait
     std::array<struct sigaction, signal_limit> before;
 };
 
-void (*handler_for(Handling wanted))(int)
+void block_all_but_terminal_access(const Signals& signals) noexcept
 {
-    switch (wanted) {
-    case Handling::stop:
-        return stop_after_restoring;
-    case Handling::resume:
-        return take_terminal_when_continued;
-    default:
-        return end_after_restoring;
+    sigset_t blocked = signals.mask_before;
+    for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
+        if (sigismember(&signals.ending, signal_number) == 1 ||
+            sigismember(&signals.taken_by_the_wait, signal_number) == 1) {
+            sigaddset(&blocked, signal_number);
+        }
     }
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
 }
 
-// Installs the handlers, except for signals the program was started with ignored, which stay so.
-// SIGCONT is the exception: ignored or not, it continues the process. A handler runs with the
-// handled signals blocked, so that no other one breaks into it.
-void take_over_signals(Dispositions& dispositions)
+// While the wait reads the terminal or waits for it: the signals that end the process come
+// through.
+void let_ending_signals_through(const Signals& signals) noexcept
 {
-    sigemptyset(&dispositions.handled);
+    sigset_t blocked = signals.mask_before;
     for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
-        const Handling wanted = handling(signal_number);
-        struct sigaction& old = dispositions.before.at(static_cast<std::size_t>(signal_number));
+        if (sigismember(&signals.taken_by_the_wait, signal_number) == 1) {
+            sigaddset(&blocked, signal_number);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+}
+
+// Blocks what the wait handles, and installs end_after_restoring. Signals the program was started
+// with ignored stay so, and those it was started with blocked stay blocked; but SIGCONT, ignored
+// or not, continues the process.
+void take_over_signals(Signals& signals)
+{
+    sigprocmask(SIG_SETMASK, nullptr, &signals.mask_before);
+    sigemptyset(&signals.ending);
+    sigemptyset(&signals.taken_by_the_wait);
+    sigaddset(&signals.taken_by_the_wait, SIGCONT);
+    struct sigaction& stop_before = signals.before.at(std::size_t{SIGTSTP});
+    if (sigaction(SIGTSTP, nullptr, &stop_before) == 0 && stop_before.sa_handler == SIG_DFL &&
+        sigismember(&signals.mask_before, SIGTSTP) == 0) {
+        sigaddset(&signals.taken_by_the_wait, SIGTSTP);
+    }
+    for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
+        struct sigaction& old = signals.before.at(static_cast<std::size_t>(signal_number));
         // Fails for numbers that are no signal, and for those the C library keeps for itself.
-        if (wanted == Handling::keep_default || sigaction(signal_number, nullptr, &old) != 0 ||
-            (old.sa_handler == SIG_IGN && wanted != Handling::resume)) {
-            continue;
+        if (ends_the_process(signal_number) && sigaction(signal_number, nullptr, &old) == 0 &&
+            old.sa_handler != SIG_IGN) {
+            sigaddset(&signals.ending, signal_number);
         }
-        struct sigaction action {};
-        action.sa_handler = handler_for(wanted);
-        action.sa_mask = handled_signals();
-        action.sa_flags = SA_RESTART;
-        if (sigaction(signal_number, &action, nullptr) != 0) {
-            continue;
-        }
-        sigaddset(&dispositions.handled, signal_number);
-        if (wanted == Handling::stop) {
-            stop_handling = action;
+    }
+    // Blocked before the handlers are installed, which then run with all of them blocked.
+    signals.pending = signalfd(-1, &signals.taken_by_the_wait, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signals.pending < 0) {
+        // Then stops and continues keep their default actions.
+        sigemptyset(&signals.taken_by_the_wait);
+    }
+    block_all_but_terminal_access(signals);
+    struct sigaction action {};
+    action.sa_handler = end_after_restoring;
+    sigfillset(&action.sa_mask);
+    for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
+        if (sigismember(&signals.ending, signal_number) == 1 &&
+            sigaction(signal_number, &action, nullptr) != 0) {
+            sigdelset(&signals.ending, signal_number);
         }
     }
 }
 
-void give_back_signals(const Dispositions& dispositions)
+void give_back_signals(const Signals& signals)
 {
     for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
-        if (sigismember(&dispositions.handled, signal_number) == 1) {
-            sigaction(signal_number,
-                      &dispositions.before.at(static_cast<std::size_t>(signal_number)), nullptr);
+        if (sigismember(&signals.ending, signal_number) == 1) {
+            sigaction(signal_number, &signals.before.at(static_cast<std::size_t>(signal_number)),
+                      nullptr);
         }
+    }
+    if (signals.pending >= 0) {
+        ::close(signals.pending);
+    }
+    // A stop still pending stops the process now, the terminal put back.
+    sigprocmask(SIG_SETMASK, &signals.mask_before, nullptr);
+}
+
+// Takes a continue or a stop, whichever is pending: never both, for each discards the other.
+void take_continue_or_stop() noexcept
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0) {
+        return;
+    }
+    if (sigismember(&pending, SIGCONT) == 1) {
+        sigset_t continue_signal;
+        sigemptyset(&continue_signal);
+        sigaddset(&continue_signal, SIGCONT);
+        const timespec at_once{};
+        sigtimedwait(&continue_signal, nullptr, &at_once);
+        take_terminal();
+    }
+    else if (sigismember(&pending, SIGTSTP) == 1) {
+        give_back_terminal();
+        // Unblocked, the stop signal stops the process here, unless a continue has discarded
+        // it. Continued, it is blocked again, and the continue is taken at the next turn.
+        sigset_t stop_signal;
+        sigemptyset(&stop_signal);
+        sigaddset(&stop_signal, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+        sigprocmask(SIG_BLOCK, &stop_signal, nullptr);
     }
 }
 
-// Reads one key. From the background the read stops the process (SIGTTIN) until it is in the
-// foreground, where it goes on in the wait's settings; where nothing can bring it there (SIGTTIN
+// How much of a key has come. A key is one byte, or an escape sequence: ESC, then '[' and
+// parameters up to a final byte (CSI, as the arrows and function keys send it), 'O' and one byte
+// (SS3), or any other one byte (a key with Alt). A second ESC after the first begins the sequence
+// again, as some terminals send a key with Alt.
+class KeyBytes {
+  public:
+    // Takes the key's next byte; answers whether the key is whole with it.
+    bool take(unsigned char byte) noexcept
+    {
+        constexpr unsigned char escape = 0x1b;
+        switch (part_) {
+        case Part::first:
+            part_ = Part::after_escape;
+            return byte != escape;
+        case Part::after_escape:
+            if (byte == '[') {
+                part_ = Part::control_sequence;
+                return false;
+            }
+            if (byte == 'O') {
+                part_ = Part::single_shift;
+                return false;
+            }
+            if (byte == escape && !alt_) {
+                alt_ = true;
+                return false;
+            }
+            return true;
+        case Part::control_sequence:
+            // Parameter and intermediate bytes go on; anything else ends it.
+            return byte < 0x20 || byte > 0x3f;
+        case Part::single_shift:
+            return true;
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool begun() const noexcept { return part_ != Part::first; }
+
+  private:
+    enum class Part : unsigned char { first, after_escape, control_sequence, single_shift };
+    Part part_ = Part::first;
+    bool alt_ = false;
+};
+
+// How long the next byte of an escape sequence may take before the key is taken to be whole, as
+// readline's keyseq-timeout has it: over a slow link, the bytes of one key can arrive apart.
+constexpr int key_gap_milliseconds = 500;
+
+// Reads one whole key, so that nothing of it is left for whatever reads the terminal next, and
+// takes the stops and continues that come meanwhile. From the background the read stops the
+// process (SIGTTIN) until it is in the foreground; where nothing can bring it there (SIGTTIN
 // ignored or blocked, or a shell that has gone), it fails, and there is no wait.
-void read_one_key(int fd)
+void read_one_key(int fd, const Signals& signals)
 {
-    // A key such as an arrow sends several bytes: take all that has come.
-    std::array<char, 64> key{};
-    ssize_t size = 0;
-    do {
-        size = ::read(fd, key.data(), key.size());
-    } while (size < 0 && errno == EINTR);
-    if (size == 1 && key[0] == '\x1b') {
-        // The rest of an escape sequence may trail the escape by a moment (over a slow link); let
-        // it arrive, so that the flush that follows leaves none of it for the shell.
-        pollfd more{fd, POLLIN, 0};
-        poll(&more, 1, 100);
+    KeyBytes key;
+    for (;;) {
+        std::array<unsigned char, 64> bytes{};
+        let_ending_signals_through(signals);
+        const ssize_t size = ::read(fd, bytes.data(), bytes.size());
+        const int read_error = errno;
+        block_all_but_terminal_access(signals);
+        if (size > 0) {
+            for (ssize_t i = 0; i < size; ++i) {
+                if (key.take(bytes[static_cast<std::size_t>(i)])) {
+                    return;
+                }
+            }
+            continue;
+        }
+        if (size == 0 || (read_error != EAGAIN && read_error != EINTR)) {
+            return;
+        }
+        std::array<pollfd, 2> watched{{{fd, POLLIN, 0}, {signals.pending, POLLIN, 0}}};
+        let_ending_signals_through(signals);
+        const int ready =
+            poll(watched.data(), watched.size(), key.begun() ? key_gap_milliseconds : -1);
+        block_all_but_terminal_access(signals);
+        if (ready == 0) {
+            // The rest of the key did not come in time: what came is the key.
+            return;
+        }
+        if ((watched[1].revents & POLLIN) != 0) {
+            take_continue_or_stop();
+        }
     }
 }
 
@@ -257,31 +349,23 @@ void read_one_key(int fd)
 void wait_for_key()
 {
     // Fails with ENXIO when the process has no controlling terminal (cron, CI, setsid).
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return;
     }
-
     // Static: a table for every signal is too large for the small stack the program runs on.
-    static Dispositions dispositions;
-    const sigset_t handled = handled_signals();
-    sigset_t mask_before;
-    sigprocmask(SIG_BLOCK, &handled, &mask_before);
+    static Signals signals;
     terminal = fd;
-    take_over_signals(dispositions);
+    take_over_signals(signals);
     take_terminal();
-    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
 
-    read_one_key(fd);
+    read_one_key(fd, signals);
 
-    sigprocmask(SIG_BLOCK, &handled, nullptr);
     if (settings_changed != 0 && in_foreground()) {
-        // No part of the key is left for the shell.
+        // Nor anything typed with the key, such as the rest of a paste, beyond what was read.
         tcflush(fd, TCIFLUSH);
     }
     give_back_terminal();
-    settings_changed = 0;
-    give_back_signals(dispositions);
-    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    give_back_signals(signals);
     ::close(fd);
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
@@ -61,6 +62,12 @@ void start_process_group()
                                  const std::array<int, 2>& input, int standard_error)
 {
     start_process_group();
+    for (const int signal_number : job.ignored_signals) {
+        std::signal(signal_number, SIG_IGN);
+    }
+    if (job.standard_input_closed) {
+        close(STDIN_FILENO);
+    }
     if (standard_error >= 0) {
         dup2(standard_error, STDERR_FILENO);
     }
@@ -118,6 +125,7 @@ class StandInShell {
         for (const int signal_number : shell_ignored_signals) {
             std::signal(signal_number, SIG_IGN);
         }
+        job_control_ = !job.without_job_control;
         start_job(command, job);
         for (;;) {
             int status = 0;
@@ -176,7 +184,7 @@ class StandInShell {
     // job left it before it goes back to its prompt.
     void job_stopped(int status)
     {
-        const bool was_in_foreground = job_in_foreground_;
+        const bool was_in_foreground = job_in_foreground_ && job_control_;
         if (was_in_foreground) {
             give_terminal_to(getpgrp());
             job_in_foreground_ = false;
@@ -209,6 +217,10 @@ class StandInShell {
         case 'b': // bg
             kill(-job_, SIGCONT);
             report('c', 0);
+            break;
+        case 'i': // stty intr ^G, at the prompt
+            own_settings_.c_cc[VINTR] = TerminalSession::changed_interrupt_key;
+            at_prompt();
             break;
         case 'r': // a program of its own in the foreground
             leave_prompt();
@@ -264,6 +276,7 @@ class StandInShell {
     termios own_settings_{};
     pid_t job_ = -1;
     bool job_in_foreground_ = false;
+    bool job_control_ = true;
     pid_t foreground_program_ = -1;
 };
 
@@ -420,6 +433,19 @@ bool TerminalSession::input_taken(milliseconds timeout) const
     return false;
 }
 
+bool TerminalSession::input_queued(std::size_t size, milliseconds timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    do {
+        int queued = 0;
+        if (ioctl(terminal_, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) >= size) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    } while (Clock::now() < deadline);
+    return false;
+}
+
 std::string TerminalSession::pending_input() const
 {
     const termios now = settings();
@@ -459,6 +485,62 @@ bool TerminalSession::stopped_within(bool stopped, milliseconds timeout)
     return false;
 }
 
+bool TerminalSession::stops_again_within(milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    const std::size_t stops_before = stops_;
+    while (!status_ && stops_ == stops_before) {
+        if (!next_report(deadline)) {
+            return false;
+        }
+    }
+    return stops_ != stops_before;
+}
+
+namespace {
+
+// The text of one of the job's files in /proc, such as stat.
+std::string proc_file(pid_t process, const char* name)
+{
+    std::string path = "/proc/" + std::to_string(process) + "/" + name;
+    std::string text;
+    if (std::FILE* const file = std::fopen(path.c_str(), "r")) {
+        std::array<char, 4096> chunk{};
+        for (std::size_t size = 0; (size = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
+            text.append(chunk.data(), size);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+} // namespace
+
+char TerminalSession::process_state() const
+{
+    // "PID (NAME) STATE ...", where NAME may hold anything, parentheses too.
+    const std::string stat = proc_file(program_, "stat");
+    const std::size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
+bool TerminalSession::signal_pending(int signal_number) const
+{
+    // The pending signals of the thread (SigPnd) and of the process (ShdPnd), as masks in hex.
+    const std::string status = proc_file(program_, "status");
+    for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+        const std::size_t at = status.find(field);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const auto mask = std::stoull(status.substr(at + std::strlen(field)), nullptr, 16);
+        if (((mask >> (signal_number - 1)) & 1U) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void TerminalSession::send_signal(int signal_number) const
 {
     kill(program_, signal_number);
@@ -478,6 +560,11 @@ void TerminalSession::bring_to_foreground()
 void TerminalSession::continue_in_background()
 {
     order('b');
+}
+
+void TerminalSession::change_interrupt_key_at_prompt()
+{
+    order('i');
 }
 
 bool TerminalSession::runs_foreground_program()
@@ -532,6 +619,7 @@ bool TerminalSession::next_report(Clock::time_point deadline)
         break;
     case 's':
         stopped_ = true;
+        ++stops_;
         settings_job_left_ = report.found;
         break;
     case 'c':

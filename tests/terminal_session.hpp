@@ -38,6 +38,13 @@ struct Job {
     std::string standard_input_file = {};
     // As after `export NAME=value`: NAME=value for each variable set for the program.
     std::vector<std::string> environment = {};
+    // As with `srednia <&-`: no standard input at all.
+    bool standard_input_closed = false;
+    // As after `trap '' INT`: signals the program is started with ignored.
+    std::vector<int> ignored_signals = {};
+    // Run by a parent without job control (a script, or a terminal that runs the program itself):
+    // when the job stops, it keeps the terminal, in whatever settings it has then.
+    bool without_job_control = false;
 };
 
 // What a program writes to one place, read as it comes and matched in order.
@@ -103,6 +110,9 @@ class TerminalSession {
     [[nodiscard]] bool waits_for_key(milliseconds timeout = std::chrono::seconds(10)) const;
     // Waits until the program has read everything typed so far.
     [[nodiscard]] bool input_taken(milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until this much typed input waits in the terminal's queue.
+    [[nodiscard]] bool input_queued(std::size_t size,
+                                    milliseconds timeout = std::chrono::seconds(10)) const;
     // What is still in the terminal's input queue, for whatever reads the terminal next.
     [[nodiscard]] std::string pending_input() const;
 
@@ -111,6 +121,12 @@ class TerminalSession {
     // Whether the shell has seen the job stopped (or running, as asked) within the timeout.
     [[nodiscard]] bool stopped_within(bool stopped,
                                       milliseconds timeout = std::chrono::seconds(10));
+    // Whether the shell sees the job stop once more, after the stops it has reported so far.
+    [[nodiscard]] bool stops_again_within(milliseconds timeout = std::chrono::seconds(10));
+    // The job's process as the system has it: its state in /proc ('S' asleep, 'T' stopped, ...),
+    // and whether a signal is pending for it.
+    [[nodiscard]] char process_state() const;
+    [[nodiscard]] bool signal_pending(int signal_number) const;
 
     void send_signal(int signal_number) const;
     // As bash's `kill -SIGNAL %1` does to a stopped job: the signal, then SIGCONT so that the job
@@ -121,6 +137,10 @@ class TerminalSession {
     void bring_to_foreground();
     // As `bg`: the shell continues the job and keeps the terminal, at its prompt.
     void continue_in_background();
+    // As `stty intr ^G` at the shell's prompt while the job is stopped: Ctrl-G becomes the
+    // interrupt key, in the settings the shell puts back before `fg` too.
+    void change_interrupt_key_at_prompt();
+    static constexpr cc_t changed_interrupt_key = 0x07;
     // Runs, in the foreground, a program that puts the terminal in settings of its own, and stays
     // until the session ends; answers once they are in place. For when the job is stopped in the
     // background.
@@ -149,6 +169,7 @@ class TerminalSession {
     pid_t shell_ = -1;
     pid_t program_ = -1;
     bool stopped_ = false;
+    std::size_t stops_ = 0;
     std::optional<int> status_;
     termios settings_job_left_{};
     // Last: the transcripts close their descriptors once the shell has ended.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,9 +88,8 @@ TEST(Terminal, WaitsForAKeyAfterTheEndOfInput)
 
 struct WaitEnding {
     std::string name;
-    std::string keys;             // typed during the wait, or
-    int signal_number = 0;        // sent during the wait
-    std::string rest_of_key = {}; // the rest of a key's bytes, arriving a moment later
+    std::string keys;      // typed during the wait, or
+    int signal_number = 0; // sent during the wait
 };
 
 void PrintTo(const WaitEnding& ending, std::ostream* out)
@@ -109,10 +109,6 @@ TEST_P(TerminalAfterWait, IsLeftAsItWas)
 
     if (ending.signal_number == 0) {
         session.type(ending.keys);
-        if (!ending.rest_of_key.empty()) {
-            ASSERT_TRUE(session.input_taken());
-            session.type(ending.rest_of_key);
-        }
         EXPECT_TRUE(exited_with(session.status_within(10s), 0));
     }
     else {
@@ -132,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitEnding{"ctrl_c", "\x03"}, WaitEnding{"ctrl_backslash", "\x1c"},
                     WaitEnding{"ctrl_z", "\x1a"}, WaitEnding{"ctrl_s", "\x13"},
                     WaitEnding{"arrow_up", "\x1b[A"}, WaitEnding{"function_key_f5", "\x1b[15~"},
-                    WaitEnding{"arrow_up_in_two_pieces", "\x1b", 0, "[A"},
+                    WaitEnding{"escape", "\x1b"}, WaitEnding{"alt_x", "\x1bx"},
                     WaitEnding{"sigterm", "", SIGTERM}, WaitEnding{"sighup", "", SIGHUP},
                     WaitEnding{"sigint", "", SIGINT}, WaitEnding{"sigquit", "", SIGQUIT},
                     // Every other signal that ends the process, with a core dump or without.
@@ -141,6 +137,183 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitEnding{"sigsegv", "", SIGSEGV}, WaitEnding{"sigxcpu", "", SIGXCPU},
                     WaitEnding{"realtime_signal", "", SIGRTMIN + 1}),
     [](const testing::TestParamInfo<WaitEnding>& row) { return row.param.name; });
+
+struct SplitKey {
+    std::string name;
+    std::vector<std::string> pieces; // of one key, each written once the one before is read
+    std::chrono::milliseconds gap;   // between the pieces, as a slow link delays them
+};
+
+void PrintTo(const SplitKey& key, std::ostream* out)
+{
+    *out << key.name;
+}
+
+class KeyInPieces : public testing::TestWithParam<SplitKey> {};
+
+TEST_P(KeyInPieces, EndsTheWaitWithNothingLeftForTheShell)
+{
+    const SplitKey& key = GetParam();
+    // The wait gives up on the rest of a key after half a second. A machine so busy that the
+    // test writes a piece later than that has not tried what the test is for: that round says
+    // nothing, and is tried again.
+    constexpr auto too_late = 400ms;
+    for (int round = 0; round < 5; ++round) {
+        TerminalSession session(program_command);
+        session.type("1 5\r");
+        ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+        ASSERT_TRUE(session.waits_for_key());
+        bool in_time = true;
+        auto written = std::chrono::steady_clock::now();
+        for (std::size_t piece = 0; piece < key.pieces.size() && in_time; ++piece) {
+            if (piece > 0) {
+                ASSERT_TRUE(session.input_taken());
+                std::this_thread::sleep_for(key.gap);
+                in_time = std::chrono::steady_clock::now() - written < too_late;
+            }
+            session.type(key.pieces[piece]);
+            written = std::chrono::steady_clock::now();
+        }
+        const auto status = session.status_within(10s);
+        if (!in_time) {
+            continue;
+        }
+        EXPECT_TRUE(exited_with(status, 0));
+        EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
+        EXPECT_EQ(session.pending_input(), "") << "part of the key was left for the shell";
+        return;
+    }
+    FAIL() << "the machine was too busy to write the pieces in time, five times";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Srednia, KeyInPieces,
+    testing::Values(SplitKey{"arrow_up_escape_then_rest_5ms", {"\x1b", "[A"}, 5ms},
+                    SplitKey{"arrow_up_escape_then_rest_30ms", {"\x1b", "[A"}, 30ms},
+                    SplitKey{"arrow_up_byte_by_byte_5ms", {"\x1b", "[", "A"}, 5ms},
+                    SplitKey{"arrow_up_byte_by_byte_30ms", {"\x1b", "[", "A"}, 30ms},
+                    SplitKey{"arrow_up_final_byte_apart_30ms", {"\x1b[", "A"}, 30ms},
+                    SplitKey{"function_key_f1_30ms", {"\x1b", "O", "P"}, 30ms},
+                    SplitKey{"function_key_f5_30ms", {"\x1b[1", "5", "~"}, 30ms},
+                    SplitKey{"alt_up_30ms", {"\x1b", "\x1b", "[A"}, 30ms},
+                    SplitKey{"alt_x_30ms", {"\x1b", "x"}, 30ms}),
+    [](const testing::TestParamInfo<SplitKey>& row) { return row.param.name; });
+
+TEST(Terminal, APasteDuringTheWaitLeavesNothingForTheShell)
+{
+    // More than the wait reads at once, all in the terminal's queue before it reads: the program
+    // is stopped while it is typed, and its parent leaves the terminal in the wait's settings.
+    TerminalSession session(program_command, Job{.without_job_control = true});
+    session.type("1 5\r");
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
+    session.send_signal(SIGSTOP);
+    ASSERT_TRUE(session.stopped_within(true));
+    const std::string paste(100, 'x');
+    session.type(paste);
+    ASSERT_TRUE(session.input_queued(paste.size()));
+    session.send_signal(SIGCONT);
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_EQ(session.pending_input(), "") << "the rest of the paste was left for the shell";
+}
+
+TEST(Terminal, SignalsIgnoredAtTheStartStayIgnoredDuringTheWait)
+{
+    TerminalSession session(program_command, Job{.ignored_signals = {SIGINT, SIGHUP}});
+    session.type("1 5\r");
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
+    // An ignored signal is discarded as it is sent, before the key is typed.
+    session.send_signal(SIGINT);
+    session.send_signal(SIGHUP);
+    session.type("q");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "an ignored signal ended it";
+}
+
+TEST(Terminal, WaitsForAKeyWithStandardInputClosed)
+{
+    // The terminal, opened for the wait, takes the lowest free descriptor: 0.
+    TerminalSession session(program_command, Job{.standard_input_closed = true});
+    ASSERT_TRUE(session.shows("Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\n"));
+    ASSERT_TRUE(session.waits_for_key()) << "ended without waiting for a key";
+    session.type("q");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 1));
+    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
+}
+
+// Signals sent by a script, faster than a user could, to a job whose parent leaves it the
+// terminal when it stops.
+class SignalBurst : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        session_.type("1 5\r");
+        ASSERT_TRUE(session_.shows("Twoja srednia to: 5\r\n"));
+        ASSERT_TRUE(session_.waits_for_key());
+    }
+
+    // Ends the wait with a key, and checks what it leaves.
+    void end_with_a_key()
+    {
+        ASSERT_TRUE(session_.waits_for_key());
+        session_.type("q");
+        EXPECT_TRUE(exited_with(session_.status_within(10s), 0));
+        EXPECT_TRUE(same_settings(session_.settings_job_left(), session_.settings_before()));
+    }
+
+    // Sends the first signal, then the second a moment later: the moments range over the first
+    // 100 microseconds, where the program takes the first.
+    void send_close_together(int first, int second, int round) const
+    {
+        session_.send_signal(first);
+        const auto moment = std::chrono::nanoseconds((round * 7919L) % 100'000);
+        for (const auto sent = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - sent < moment;) {
+        }
+        session_.send_signal(second);
+    }
+
+    TerminalSession session_{program_command, Job{.without_job_control = true}};
+};
+
+TEST_F(SignalBurst, AStopRightAfterAContinueStillPutsTheTerminalBack)
+{
+    session_.send_signal(SIGTSTP);
+    ASSERT_TRUE(session_.stops_again_within());
+    for (int round = 0; round < 600; ++round) {
+        ASSERT_TRUE(same_settings(session_.settings_job_left(), session_.settings_before()))
+            << "stopped in the wait's own settings, in round " << round;
+        send_close_together(SIGCONT, SIGTSTP, round);
+        ASSERT_TRUE(session_.stops_again_within()) << "round " << round;
+    }
+    session_.send_signal(SIGCONT);
+    end_with_a_key();
+}
+
+TEST_F(SignalBurst, AContinueRightAfterAStopIsKept)
+{
+    int lost = 0;
+    for (int round = 0; round < 300; ++round) {
+        send_close_together(SIGTSTP, SIGCONT, round);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            const char state = session_.process_state();
+            if (state == 'T') {
+                ++lost;
+                session_.send_signal(SIGCONT);
+                break;
+            }
+            if (state == 'S' && !session_.signal_pending(SIGTSTP) &&
+                !session_.signal_pending(SIGCONT)) {
+                break;
+            }
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "state " << state;
+            std::this_thread::sleep_for(100us);
+        }
+    }
+    EXPECT_LE(lost, 1) << "continues lost in 300";
+    end_with_a_key();
+}
 
 struct DialogueEnding {
     std::string name;
@@ -205,18 +378,21 @@ TEST_P(StoppedDuringTheWait, WaitsInItsOwnSettingsAgainOnceInTheForeground)
     ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
     ASSERT_TRUE(session.waits_for_key());
 
-    session.send_signal(stop.signal_number);
-    ASSERT_TRUE(session.stopped_within(true));
-    if (stop.caught) {
-        EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()))
-            << "stopped without putting the terminal back";
+    // Stopped and continued once, then again: the stop's handling holds each time.
+    for (int stops = 1; stops <= 3; ++stops) {
+        session.send_signal(stop.signal_number);
+        ASSERT_TRUE(session.stopped_within(true));
+        if (stop.caught) {
+            EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()))
+                << "stop " << stops << " left the terminal in the wait's settings";
+        }
+        session.bring_to_foreground();
+        // Once the shell has continued it: until then the terminal may still hold the settings
+        // that SIGSTOP left, and a key typed then would be discarded when the wait takes the
+        // terminal again.
+        ASSERT_TRUE(session.stopped_within(false));
+        ASSERT_TRUE(session.waits_for_key()) << "continued in the terminal's own settings";
     }
-
-    session.bring_to_foreground();
-    // Once the shell has continued it: until then the terminal may still hold the settings that
-    // SIGSTOP left, and a key typed then would be discarded when the wait takes the terminal again.
-    ASSERT_TRUE(session.stopped_within(false));
-    ASSERT_TRUE(session.waits_for_key()) << "continued in the terminal's own settings";
     session.type("q");
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
     EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed";
@@ -228,6 +404,26 @@ INSTANTIATE_TEST_SUITE_P(Srednia, StoppedDuringTheWait,
                          [](const testing::TestParamInfo<Stop>& row) {
                              return std::string(sigabbrev_np(row.param.signal_number));
                          });
+
+TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
+{
+    const Stop& stop = GetParam();
+    TerminalSession session(program_command);
+    session.type("1 5\r");
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
+    session.send_signal(stop.signal_number);
+    ASSERT_TRUE(session.stopped_within(true));
+
+    session.change_interrupt_key_at_prompt();
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.stopped_within(false));
+    ASSERT_TRUE(session.waits_for_key());
+    session.type("q");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_EQ(session.settings_job_left().c_cc[VINTR], TerminalSession::changed_interrupt_key)
+        << "put back the interrupt key from before the stop";
+}
 
 TEST(Terminal, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone)
 {
