@@ -3,10 +3,10 @@
 // The console's two streams as the dialogue uses them: standard output, buffered, and standard
 // input, buffered and read as the dialogue's numbers.
 //
-// Input is tied to output: right before the program has to wait for more input, everything
-// written so far is flushed, so a prompt is on the console while the user types the answer.
-// Otherwise output leaves the program only when its buffer is full and at flush(). Reads that find
-// their text already buffered cost no system call.
+// Input is tied to output: before every read of standard input, everything written so far is
+// flushed, so a prompt is on the console while the user types the answer. Otherwise output leaves
+// the program only when its buffer is full and at flush(). Numbers that are already buffered are
+// read without a system call.
 //
 // All of it is inline, and the console hands its own address to nothing: the streams are plain
 // functions, called with the bytes alone. Inlined into a caller (main is flattened for it), the
@@ -93,8 +93,26 @@ class Console {
     // The next number, after any white space, including line ends. A number must end at white
     // space or at the end of input: "4,5" is bad text, not 4 with ",5" left over. On bad text,
     // reading stops where the text stopped being a number; see drop_rest_of_line().
-    ReadResult<std::int32_t> read_count() { return read_number<CountText>(read_count_text); }
-    ReadResult<float> read_grade() { return read_number<GradeText>(read_grade_text); }
+    ReadResult<std::int32_t> read_count()
+    {
+        if (!skip_white_space()) {
+            return {ReadStatus::end_of_input, {}};
+        }
+        return recognise<CountRecogniser>();
+    }
+
+    ReadResult<float> read_grade()
+    {
+        if (!skip_white_space()) {
+            return {ReadStatus::end_of_input, {}};
+        }
+        if (const Recognition<float> whole = read_buffered_grade(next_, end_); whole.complete())
+            [[likely]] {
+            next_ = whole.end;
+            return whole.result;
+        }
+        return recognise<GradeRecogniser>();
+    }
 
     // Skips the input up to and including the next line end, or to the end of input.
     void drop_rest_of_line()
@@ -114,8 +132,8 @@ class Console {
 
   private:
     // A text whose length is known only at run time, such as a grade prompt, is copied with two
-    // overlapping moves when it is short, rather than by a call to memcpy (about a twentieth of
-    // the time on 10 million grades). Each move reads and writes only bytes of the text.
+    // overlapping moves when it is short, which is cheaper than a call to memcpy. Each move reads
+    // and writes only bytes of the text.
     static void copy_text(std::string_view text, char* to) noexcept
     {
         const char* const from = text.data();
@@ -165,8 +183,8 @@ class Console {
     // The source may have written into the whole buffer, whatever it answers: the Windows C
     // run-time's text mode copies the bytes from a 0x1A on before it answers that the input has
     // ended. The buffered text is therefore always set anew from the answer alone, with its '\0'
-    // after it, and at the end of input it is empty. (Written as two cases: as one, the loop over
-    // the grades took 3 more instructions a grade; callgrind, a million plain grades.)
+    // after it, and at the end of input it is empty. (Written as two cases, which the compiler
+    // makes into a shorter loop over the grades than one.)
     bool refill()
     {
         if (ended_) {
@@ -204,23 +222,15 @@ class Console {
         }
     }
 
-    // Reads the number that begins after the white space: at once when it lies whole in the
-    // buffer, as nearly every number does; otherwise with the recogniser, given the buffered text
-    // from the number's first character on and then each refill, until the number ends.
-    template <typename Recogniser, typename Number>
-    ReadResult<Number> read_number(TextRead<Number> (*read_text)(const char*, const char*))
+    // Reads the number that begins at next_ with the recogniser, given the buffered text from the
+    // number's first character on and then each refill, until the number ends.
+    template <typename Recogniser>
+    auto recognise() -> decltype(Recogniser{}.read_at_end())
     {
-        if (!skip_white_space()) {
-            return {ReadStatus::end_of_input, {}};
-        }
-        if (const TextRead<Number> whole = read_text(next_, end_); whole.finished()) [[likely]] {
-            next_ = whole.end;
-            return whole.result;
-        }
         Recogniser recogniser;
         for (;;) {
-            const TextRead<Number> part = recogniser.read(next_, end_);
-            if (part.finished()) {
+            const auto part = recogniser.read(next_, end_);
+            if (part.complete()) {
                 next_ = part.end;
                 return part.result;
             }

@@ -99,10 +99,25 @@ const char* take_digits(const char* next, const char* last, std::uint64_t& digit
     return next;
 }
 
-// The powers of ten that are exact in double precision.
-constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Digits times a power of ten are exact in double precision when the digits are at most 15
+// (fewer than 2^53) and the power of ten at most 10^22.
+constexpr std::ptrdiff_t exact_digit_limit = 15;
+constexpr std::int64_t exact_power_limit = 22;
+constexpr std::array<double, exact_power_limit + 1> exact_powers_of_ten{
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The grade whose digits and power of ten are exact in double precision. Both being exact, the one
+// multiplication or division rounds correctly, just as the conversion of the text would
+// (Clinger's fast path).
+float exact_grade(std::uint64_t digits, std::int64_t power, bool negative) noexcept
+{
+    const double scale = exact_powers_of_ten[static_cast<std::size_t>(power < 0 ? -power : power)];
+    // Signed: converting an unsigned 64-bit integer costs a test of its top bit.
+    const auto exact_digits = static_cast<double>(static_cast<std::int64_t>(digits));
+    const double magnitude = power < 0 ? exact_digits / scale : exact_digits * scale;
+    return static_cast<float>(negative ? -magnitude : magnitude);
+}
 
 // The text [first, last) converted to double precision and then rounded to single precision: the
 // grade's value. The text is a grade that the syntax has already taken, without a '+'.
@@ -118,114 +133,167 @@ ReadResult<float> grade_value(const char* first, const char* last) noexcept
     return {ReadStatus::number, static_cast<float>(grade)};
 }
 
-// A number, and the white-space character that ends it.
-template <typename Number>
-TextRead<Number> number_ending_at(ReadResult<Number> number, const char* white_space) noexcept
+// Where the reading of a number stopped: at white space, which ends a number; at the end of the
+// text, where the number may go on in the input that follows; or at any other character, which
+// makes it bad text.
+enum class Stop : std::uint8_t { at_white_space, at_end_of_text, at_other };
+
+struct Stopped {
+    const char* at;
+    Stop why;
+};
+
+// Where a number stops before the character at next, which does not go on with it.
+Stopped stopped_at(const char* next, const char* last) noexcept
 {
-    return {number, number.status == ReadStatus::number ? white_space + 1 : white_space};
+    if (is_white_space(*next)) [[likely]] {
+        return {next, Stop::at_white_space};
+    }
+    return {next, next == last ? Stop::at_end_of_text : Stop::at_other};
 }
+
+// The number that stopped there: complete unless the text ended first. Its value, from value(),
+// may yet be bad text.
+template <typename Number, typename Value>
+Recognition<Number> number_stopped(Stopped stopped, const Value& value)
+{
+    switch (stopped.why) {
+    case Stop::at_white_space:
+        break;
+    case Stop::at_end_of_text:
+        return {{ReadStatus::bad_text, Number{}}, nullptr};
+    case Stop::at_other:
+        return {{ReadStatus::bad_text, Number{}}, stopped.at};
+    }
+    const ReadResult<Number> number = value();
+    return {number, number.status == ReadStatus::number ? stopped.at + 1 : stopped.at};
+}
+
+// The exponent of a grade, after its letter: an optional sign, then digits, or none, for the
+// letter is taken all the same.
+Stopped scan_exponent(GradeScan& scan, const char* next, const char* last) noexcept
+{
+    if (scan.part == GradeScan::Part::exponent_letter) {
+        if (next == last) {
+            return {last, Stop::at_end_of_text};
+        }
+        scan.exponent_negative = *next == '-';
+        next += static_cast<int>(is_sign(*next));
+        scan.part = GradeScan::Part::exponent;
+    }
+    for (; is_digit(*next); ++next) {
+        scan.exponent = scan.exponent < GradeScan::saturation / 10
+                            ? scan.exponent * 10 + digit_value(*next)
+                            : GradeScan::saturation;
+    }
+    return stopped_at(next, last);
+}
+
+// The grammar of a grade, written once, for both readings of one. It reads the text at next up to
+// the '\0' at last, and answers where it stopped: at the white space after the grade, at last when
+// all of the text was taken and the grade may go on, or at the first character that does not go
+// on with it. What it has seen is in scan, and the digits go to digits, which keeps them as its
+// reading needs; so it can stop at the end of one piece of input and go on with the next.
+template <typename Digits>
+Stopped scan_grade(GradeScan& scan, Digits& digits, const char* next, const char* last) noexcept
+{
+    using Part = GradeScan::Part;
+    switch (scan.part) {
+    case Part::start:
+        // An optional sign.
+        if (next == last) {
+            return {last, Stop::at_end_of_text};
+        }
+        scan.negative = *next == '-';
+        next += static_cast<int>(is_sign(*next));
+        scan.part = Part::digits;
+        [[fallthrough]];
+    case Part::digits:
+        // Digits with at most one '.', on either side of it.
+        next = digits.take(next, last, false);
+        if (*next == '.') {
+            ++next;
+            scan.part = Part::fraction;
+            next = digits.take(next, last, true);
+        }
+        break;
+    case Part::fraction:
+        next = digits.take(next, last, true);
+        break;
+    case Part::exponent_letter:
+    case Part::exponent:
+        return scan_exponent(scan, next, last);
+    }
+    // After the digits, most often the white space that ends the grade; or the exponent's letter,
+    // taken only after a digit.
+    if (is_white_space(*next)) [[likely]] {
+        return {next, Stop::at_white_space};
+    }
+    if ((*next == 'e' || *next == 'E') && digits.any()) {
+        scan.part = Part::exponent_letter;
+        return scan_exponent(scan, next + 1, last);
+    }
+    return {next, next == last ? Stop::at_end_of_text : Stop::at_other};
+}
+
+// The digits of a grade that lies whole in the buffer: how many there are, and their value while
+// it is exact. When they are too many for that, the grade's text in the buffer is converted.
+struct BufferedDigits {
+    // Wraps around harmlessly past 19 digits, where the text is converted instead.
+    std::uint64_t value = 0;
+    std::ptrdiff_t count = 0;
+    std::ptrdiff_t after_point = 0;
+
+    const char* take(const char* next, const char* last, bool fraction) noexcept
+    {
+        const char* const end = take_digits(next, last, value);
+        count += end - next;
+        after_point += fraction ? end - next : 0;
+        return end;
+    }
+
+    [[nodiscard]] bool any() const noexcept { return count != 0; }
+};
 
 } // namespace
 
-TextRead<float> read_grade_text(const char* first, const char* last) noexcept
+Recognition<float> read_buffered_grade(const char* first, const char* last) noexcept
 {
-    constexpr TextRead<float> unfinished{{ReadStatus::bad_text, 0.0F}, nullptr};
-    // No loop here looks for last: each stops at the '\0' there, if not before.
-    const char* next = first;
-    const bool negative = *next == '-';
-    const char* const unsigned_start = next + static_cast<int>(is_sign(*next));
-    // Wraps around harmlessly past 19 digits, where the value is left to from_chars anyway.
-    std::uint64_t digits = 0;
-    next = take_digits(unsigned_start, last, digits);
-    std::ptrdiff_t digit_count = next - unsigned_start;
-    std::ptrdiff_t fraction_digit_count = 0;
-    if (*next == '.') {
-        const char* const fraction_start = ++next;
-        next = take_digits(next, last, digits);
-        fraction_digit_count = next - fraction_start;
-        digit_count += fraction_digit_count;
+    GradeScan scan;
+    BufferedDigits digits;
+    const Stopped stopped = scan_grade(scan, digits, first, last);
+    if (stopped.why != Stop::at_white_space) [[unlikely]] {
+        return {{ReadStatus::bad_text, 0.0F},
+                stopped.why == Stop::at_end_of_text ? nullptr : stopped.at};
     }
-    const char* value_end = next;
-    std::int64_t exponent = 0;
-    // Most grades end here, at white space; anything else is looked at only after that test.
-    if (digit_count == 0 || !is_white_space(*next)) [[unlikely]] {
-        if (digit_count == 0) {
-            return next == last ? unfinished : TextRead<float>{{ReadStatus::bad_text, 0.0F}, next};
-        }
-        if (*next == 'e' || *next == 'E') {
-            ++next;
-            const bool exponent_negative = *next == '-';
-            next += static_cast<int>(is_sign(*next));
-            const char* const exponent_start = next;
-            while (is_digit(*next)) {
-                // Saturates far beyond any double's exponent, where from_chars decides.
-                exponent = std::min<std::int64_t>(exponent * 10 + digit_value(*next++), 1'000'000);
-            }
-            // Without exponent digits the letter is taken, and the value is that of the digits.
-            if (next != exponent_start) {
-                value_end = next;
-            }
-            exponent = exponent_negative ? -exponent : exponent;
-        }
-        if (next == last) {
-            return unfinished;
-        }
-        if (!is_white_space(*next)) {
-            return {{ReadStatus::bad_text, 0.0F}, next};
-        }
+    const std::int64_t power =
+        (scan.exponent_negative ? -scan.exponent : scan.exponent) - digits.after_point;
+    // From 1 to 15 digits, in one test.
+    if (static_cast<std::size_t>(digits.count - 1) < std::size_t{exact_digit_limit} &&
+        power >= -exact_power_limit && power <= exact_power_limit) [[likely]] {
+        return {{ReadStatus::number, exact_grade(digits.value, power, scan.negative)},
+                stopped.at + 1};
     }
-
-    const std::int64_t power = exponent - fraction_digit_count;
-    // Up to 15 digits, fewer than 2^53, and a power of ten up to 10^22 are exact in double
-    // precision. Anything else, from_chars converts: it takes a '-' but not a '+'.
-    if (digit_count > 15 || power < -22 || power > 22) [[unlikely]] {
-        return number_ending_at(grade_value(negative ? first : unsigned_start, value_end), next);
+    if (!digits.any()) {
+        return {{ReadStatus::bad_text, 0.0F}, stopped.at};
     }
-    // Both being exact, the one multiplication or division rounds correctly, just as the
-    // conversion of the text would (Clinger's fast path).
-    const double scale = exact_powers_of_ten[static_cast<std::size_t>(power < 0 ? -power : power)];
-    // Signed: converting an unsigned 64-bit integer costs a test of its top bit.
-    const auto exact_digits = static_cast<double>(static_cast<std::int64_t>(digits));
-    const double magnitude = power < 0 ? exact_digits / scale : exact_digits * scale;
-    return {{ReadStatus::number, static_cast<float>(negative ? -magnitude : magnitude)}, next + 1};
+    // The grade's text from its sign or first digit on: from_chars takes a '-' but not a '+', and
+    // stops before an exponent letter that no digit follows.
+    const ReadResult<float> grade =
+        grade_value(first + static_cast<int>(*first == '+'), stopped.at);
+    return {grade, grade.status == ReadStatus::number ? stopped.at + 1 : stopped.at};
 }
 
-namespace {
-
-// Feeds the text to a reader's character recogniser, up to the first character that does not
-// continue the number.
-template <typename Reader, typename Number>
-TextRead<Number> read_by_character(Reader& reader, const char* first, const char* last,
-                                   bool (Reader::*take)(char) noexcept)
+Recognition<std::int32_t> CountRecogniser::read(const char* first, const char* last) noexcept
 {
     const char* next = first;
-    while (next != last && (reader.*take)(*next)) {
+    while (next != last && take(*next)) {
         ++next;
     }
-    if (next == last) {
-        return {{ReadStatus::bad_text, Number{}}, nullptr};
-    }
-    if (!is_white_space(*next)) {
-        return {{ReadStatus::bad_text, Number{}}, next};
-    }
-    return number_ending_at(reader.read_at_end(), next);
+    return number_stopped<std::int32_t>(stopped_at(next, last), [this] { return read_at_end(); });
 }
 
-} // namespace
-
-TextRead<std::int32_t> read_count_text(const char* first, const char* last) noexcept
-{
-    // A count is read once in a dialogue: a character at a time is fast enough.
-    CountText count;
-    return count.read(first, last);
-}
-
-TextRead<std::int32_t> CountText::read(const char* first, const char* last) noexcept
-{
-    return read_by_character<CountText, std::int32_t>(*this, first, last, &CountText::take);
-}
-
-bool CountText::take(char c) noexcept
+bool CountRecogniser::take(char c) noexcept
 {
     switch (part_) {
     case Part::start:
@@ -250,7 +318,7 @@ bool CountText::take(char c) noexcept
     return false;
 }
 
-ReadResult<std::int32_t> CountText::read_at_end() const noexcept
+ReadResult<std::int32_t> CountRecogniser::read_at_end() const noexcept
 {
     const std::int64_t count = negative_ ? -magnitude_ : magnitude_;
     if (part_ != Part::digits || count < std::numeric_limits<std::int32_t>::min() ||
@@ -260,75 +328,33 @@ ReadResult<std::int32_t> CountText::read_at_end() const noexcept
     return {ReadStatus::number, static_cast<std::int32_t>(count)};
 }
 
-TextRead<float> GradeText::read(const char* first, const char* last) noexcept
+Recognition<float> GradeRecogniser::read(const char* first, const char* last) noexcept
 {
-    return read_by_character<GradeText, float>(*this, first, last, &GradeText::take);
+    return number_stopped<float>(scan_grade(scan_, digits_, first, last),
+                                 [this] { return read_at_end(); });
 }
 
-bool GradeText::take(char c) noexcept
+const char* KeptDigits::take(const char* next, const char* /*last*/, bool after_point) noexcept
 {
-    switch (part_) {
-    case Part::start:
-        if (is_sign(c)) {
-            negative_ = c == '-';
-            part_ = Part::sign;
-            return true;
-        }
-        [[fallthrough]];
-    case Part::sign:
-    case Part::whole:
-        if (is_digit(c)) {
-            take_digit(c, false);
-            part_ = Part::whole;
-            return true;
-        }
-        if (c == '.') {
-            part_ = Part::fraction;
-            return true;
-        }
-        break;
-    case Part::fraction:
-        if (is_digit(c)) {
-            take_digit(c, true);
-            return true;
-        }
-        break;
-    case Part::exponent_letter:
-        if (is_sign(c)) {
-            exponent_negative_ = c == '-';
-            part_ = Part::exponent_sign;
-            return true;
-        }
-        [[fallthrough]];
-    case Part::exponent_sign:
-    case Part::exponent:
-        if (!is_digit(c)) {
-            return false;
-        }
-        // Past a tenth of the saturation value, one more digit would only overflow.
-        exponent_ = exponent_ < saturation / 10 ? exponent_ * 10 + digit_value(c) : saturation;
-        part_ = Part::exponent;
-        return true;
+    for (; is_digit(*next); ++next) {
+        take_digit(*next, after_point);
     }
-    if ((c == 'e' || c == 'E') && has_digit_) {
-        part_ = Part::exponent_letter;
-        return true;
-    }
-    return false;
+    return next;
 }
 
-void GradeText::take_digit(char digit, bool after_point) noexcept
+void KeptDigits::take_digit(char digit, bool after_point) noexcept
 {
     has_digit_ = true;
-    if (kept_digit_count_ == 0 && digit == '0') {
+    if (kept_count_ == 0 && digit == '0') {
         // A leading zero adds nothing before the point, and after it only moves the point.
         if (after_point) {
             scale_ = std::max(scale_ - 1, -saturation);
         }
         return;
     }
-    if (kept_digit_count_ < kept_digit_limit) {
-        kept_digits_[kept_digit_count_++] = digit;
+    if (kept_count_ < limit) {
+        kept_[kept_count_++] = digit;
+        leading_value_ = leading_value_ * 10 + static_cast<std::uint64_t>(digit_value(digit));
         if (after_point) {
             scale_ = std::max(scale_ - 1, -saturation);
         }
@@ -340,24 +366,27 @@ void GradeText::take_digit(char digit, bool after_point) noexcept
     }
 }
 
-ReadResult<float> GradeText::read_at_end() const noexcept
+ReadResult<float> KeptDigits::grade(const GradeScan& scan) const noexcept
 {
     if (!has_digit_) {
         return {ReadStatus::bad_text, 0.0F};
     }
-    if (kept_digit_count_ == 0) {
-        return {ReadStatus::number, negative_ ? -0.0F : 0.0F};
+    if (kept_count_ == 0) {
+        return {ReadStatus::number, scan.negative ? -0.0F : 0.0F};
+    }
+    std::int64_t power = scale_ + (scan.exponent_negative ? -scan.exponent : scan.exponent);
+    if (static_cast<std::ptrdiff_t>(kept_count_) <= exact_digit_limit &&
+        power >= -exact_power_limit && power <= exact_power_limit) {
+        return {ReadStatus::number, exact_grade(leading_value_, power, scan.negative)};
     }
 
     // The number written out again in the one form from_chars needs: sign, digits, exponent.
-    std::array<char, 1 + kept_digit_limit + 1 + 1 + 24>
-        text; // NOLINT: only the written part is read
+    std::array<char, 1 + limit + 1 + 1 + 24> text; // NOLINT: only the written part is read
     char* end = text.data();
-    if (negative_) {
+    if (scan.negative) {
         *end++ = '-';
     }
-    end = std::copy_n(kept_digits_.data(), kept_digit_count_, end);
-    std::int64_t power = scale_ + (exponent_negative_ ? -exponent_ : exponent_);
+    end = std::copy_n(kept_.data(), kept_count_, end);
     if (dropped_nonzero_digit_) {
         // The dropped digits only break a tie in the rounding; one nonzero digit says the same.
         *end++ = '1';

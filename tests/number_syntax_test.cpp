@@ -1,4 +1,4 @@
-// The one-pass reading of a number in the buffer against the recognisers, which read it a
+// The one-pass reading of a grade in the buffer against the recogniser, which reads it a
 // character at a time: both must give the same answer, the same value to the bit and the same
 // end, for every text. And both against the exact value of the text, rounded to double and then
 // to float, for the grades where rounding is hardest: those near the halfway point between two
@@ -18,7 +18,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,7 +27,7 @@ namespace {
 const std::string room_after = "\n" + std::string(16, ' ');
 
 struct Answer {
-    bool finished = false;
+    bool complete = false;
     ReadStatus status = ReadStatus::end_of_input;
     std::uint32_t bits = 0; // of the value, for a number
     std::ptrdiff_t end = 0; // where reading stopped, from the start of the text
@@ -36,58 +35,48 @@ struct Answer {
     bool operator==(const Answer&) const = default;
 };
 
-template <typename Number>
-Answer answer(const TextRead<Number>& text, const std::string& input)
+void PrintTo(const Answer& made, std::ostream* out)
 {
-    Answer made{text.finished(), text.result.status};
-    if (made.finished && made.status == ReadStatus::number) {
-        if constexpr (std::is_same_v<Number, float>) {
-            made.bits = std::bit_cast<std::uint32_t>(text.result.number);
+    *out << (made.complete ? "complete" : "incomplete") << ", status "
+         << static_cast<int>(made.status) << ", bits " << made.bits << ", end " << made.end;
+}
+
+// The answer of a reading whose text began at start.
+Answer answer(const Recognition<float>& read, const char* start)
+{
+    Answer made{read.complete(), read.result.status};
+    if (made.complete) {
+        made.end = read.end - start;
+        if (made.status == ReadStatus::number) {
+            made.bits = std::bit_cast<std::uint32_t>(read.result.number);
         }
-        else {
-            made.bits = static_cast<std::uint32_t>(text.result.number);
-        }
-    }
-    if (made.finished) {
-        made.end = text.end - input.data();
     }
     return made;
 }
 
-void PrintTo(const Answer& made, std::ostream* out)
+// The recogniser fed the input one character at a time, as a terminal may deliver it, each with
+// the '\0' after it that the console's buffer has.
+Answer read_by_character(const std::string& input)
 {
-    *out << (made.finished ? "finished" : "unfinished") << ", status "
-         << static_cast<int>(made.status) << ", bits " << made.bits << ", end " << made.end;
-}
-
-// The recogniser fed the input one character at a time, as a terminal may deliver it.
-template <typename Recogniser>
-auto read_by_character(const std::string& input)
-{
-    Recogniser recogniser;
+    GradeRecogniser recogniser;
     for (std::size_t at = 0; at < input.size(); ++at) {
-        if (const auto text = recogniser.read(&input[at], &input[at] + 1); text.finished()) {
-            return text;
+        const std::array<char, 2> piece{input[at], '\0'};
+        if (const auto read = recogniser.read(piece.data(), piece.data() + 1); read.complete()) {
+            Answer made = answer(read, piece.data());
+            made.end += static_cast<std::ptrdiff_t>(at);
+            return made;
         }
     }
-    return decltype(recogniser.read(nullptr, nullptr)){recogniser.read_at_end(), nullptr};
+    return answer({recogniser.read_at_end(), input.data() + input.size()}, input.data());
 }
 
 void expect_same_grade(const std::string& text)
 {
     const std::string input = text + room_after;
     // std::string keeps a '\0' after its text, as the console's buffer does.
-    const Answer fast = answer(read_grade_text(input.data(), input.data() + input.size()), input);
-    const Answer general = answer(read_by_character<GradeText>(input), input);
-    EXPECT_EQ(fast, general) << "grade \"" << text << "\"";
-}
-
-void expect_same_count(const std::string& text)
-{
-    const std::string input = text + room_after;
-    const Answer fast = answer(read_count_text(input.data(), input.data() + input.size()), input);
-    const Answer general = answer(read_by_character<CountText>(input), input);
-    EXPECT_EQ(fast, general) << "count \"" << text << "\"";
+    const Answer buffered =
+        answer(read_buffered_grade(input.data(), input.data() + input.size()), input.data());
+    EXPECT_EQ(buffered, read_by_character(input)) << "grade \"" << text << "\"";
 }
 
 // Every text of up to `longest` characters from the alphabet.
@@ -109,12 +98,11 @@ void for_every_text(const std::string& alphabet, std::size_t longest, const Visi
     extend(extend);
 }
 
-TEST(NumberSyntax, ReadsEveryShortTextAsTheRecognisersDo)
+TEST(NumberSyntax, ReadsEveryShortTextAsTheRecogniserDoes)
 {
-    // Each part of a number, and characters that end one too early, among them the neighbours of
+    // Each part of a grade, and characters that end one too early, among them the neighbours of
     // the digits, '/' and ':'.
     for_every_text("0159.-+eE,/:", 6, expect_same_grade);
-    for_every_text("019-+./:", 6, expect_same_count);
 }
 
 // A run of digits alone and as each part of a grade ("." after it: the run again after a point).
@@ -158,15 +146,17 @@ TEST(NumberSyntax, EndsNumbersAtTheWhiteSpaceOfTheCLocaleAlone)
         for (const std::string number : {"4", "4.5", "43e-1"}) {
             std::string input = number;
             input.append(1, after).append(room_after);
-            const TextRead<float> grade =
-                read_grade_text(input.data(), input.data() + input.size());
-            const TextRead<std::int32_t> count =
-                read_count_text(input.data(), input.data() + input.size());
+            const Recognition<float> grade =
+                read_buffered_grade(input.data(), input.data() + input.size());
             const auto grade_end = static_cast<std::size_t>(grade.end - input.data());
             EXPECT_EQ(grade.result.status == ReadStatus::number, ends) << number << " " << code;
             EXPECT_EQ(grade_end, number.size() + (ends ? 1 : 0)) << number << " " << code;
             if (number == "4") {
-                EXPECT_EQ(count.result.status == ReadStatus::number, ends) << code;
+                CountRecogniser count;
+                EXPECT_EQ(count.read(input.data(), input.data() + input.size()).result.status ==
+                              ReadStatus::number,
+                          ends)
+                    << code;
             }
             expect_same_grade(number + after);
         }
@@ -249,9 +239,9 @@ TEST(NumberSyntax, RoundsGradesNearFloatTiesByWayOfDouble)
         for (const Decimal& near : {written, neighbour(written, 1), neighbour(written, -1)}) {
             for (const std::string& text : writings(near)) {
                 const std::string input = text + room_after;
-                const TextRead<float> read =
-                    read_grade_text(input.data(), input.data() + input.size());
-                ASSERT_TRUE(read.finished() && read.result.status == ReadStatus::number) << text;
+                const Recognition<float> read =
+                    read_buffered_grade(input.data(), input.data() + input.size());
+                ASSERT_TRUE(read.complete() && read.result.status == ReadStatus::number) << text;
                 const float exact = exact::grade_of(text);
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(read.result.number),
                           std::bit_cast<std::uint32_t>(exact))
