@@ -3,8 +3,7 @@
 // The prompt for a grade: the text before the grade index, the index in decimal (no sign, no
 // leading zeros or blanks), and the text after it, kept as one text whose index is counted up in
 // place. The indexes come one after another: counting the digits up is cheaper than converting
-// each index anew, and one text is written with fewer moves than three (together a seventh of
-// the instructions per grade).
+// each index anew, and one text is written with fewer moves than three.
 
 #include <array>
 #include <charconv>

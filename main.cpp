@@ -13,9 +13,10 @@
 #include <optional>
 #include <string_view>
 
-// The running sum and the mean are IEEE single precision in every operation. On 32-bit x86 this
-// needs SSE math (-msse2 -mfpmath=sse): the x87 unit keeps intermediate results wider, and a sum
-// such as 3e38 + 3e38 would stay finite.
+// The running sum is IEEE single precision: each grade is added to it and the sum rounded. The
+// mean is divided in double precision and then rounded to single. On 32-bit x86 this needs SSE
+// math (-msse2 -mfpmath=sse): the x87 unit keeps intermediate results wider, and a sum such as
+// 3e38 + 3e38 would stay finite.
 static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must be evaluated in single precision");
 
 namespace {
@@ -44,8 +45,7 @@ void reject_line(Console& console, std::string_view message)
 
 // The answer to the question, read by read_answer (&Console::read_count or read_grade), asked
 // again after bad text until it is given; nothing when the input ends first. The reading is a
-// template argument: passed at run time, it cost 3 more instructions a grade (callgrind, a
-// million plain grades).
+// template argument, inlined, rather than a pointer called for every grade.
 template <auto read_answer>
 auto ask(Console& console, std::string_view question, std::string_view bad_text_message)
     -> std::optional<decltype((console.*read_answer)().number)>
@@ -81,7 +81,7 @@ int end_without_mean(Console& console)
 
 // Flattened, so that every call in it is inlined: the console's cursors then stay in registers
 // through the loop over the grades, where a call taking the console's address would have them
-// stored and reloaded around every write (a tenth of the time on 10 million grades).
+// stored and reloaded around every write.
 [[gnu::flatten]] int main()
 try {
     // Static, so that the program runs on a small stack. The input's last byte is for the '\0'

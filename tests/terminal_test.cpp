@@ -157,7 +157,7 @@ TEST_P(KeyInPieces, EndsTheWaitWithNothingLeftForTheShell)
     // The wait gives up on the rest of a key after half a second. A machine so busy that the
     // test writes a piece later than that has not tried what the test is for: that round says
     // nothing, and is tried again.
-    constexpr auto too_late = 400ms;
+    constexpr std::chrono::milliseconds too_late{400};
     for (int round = 0; round < 5; ++round) {
         TerminalSession session(program_command);
         session.type("1 5\r");
@@ -295,7 +295,7 @@ TEST_F(SignalBurst, AContinueRightAfterAStopIsKept)
     int lost = 0;
     for (int round = 0; round < 300; ++round) {
         send_close_together(SIGTSTP, SIGCONT, round);
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
             const char state = session_.process_state();
             if (state == 'T') {
