@@ -1,8 +1,8 @@
 # Installed and packaged: on Linux, the program, its manual page, licence and changelog, in a
-# Debian package; on Windows, srednia.exe with a short README in Polish and the licence, with
+# Debian package; on Windows, srednia.exe with the Polish text for users and the licence, with
 # Windows line ends, in a zip. The same source gives the same bytes in every package
-# (reproducible builds): time stamps come from SOURCE_DATE_EPOCH, which is the last commit's
-# time when it is not given (source-date-epoch.cmake), and no build path ends up in a file.
+# (reproducible builds): time stamps come from SOURCE_DATE_EPOCH, which is the date of the newest
+# version in NEWS when it is not given (news.cmake), and no build path or umask ends up in a file.
 
 include(GNUInstallDirs)
 # Whatever the umask of whoever builds it.
@@ -61,11 +61,7 @@ string(STRIP "${srednia_license_text}" srednia_license_text)
 string(REPLACE "\n\n" "\n.\n" srednia_license_text "${srednia_license_text}")
 string(REPLACE "\n" "\n " srednia_license_text " ${srednia_license_text}")
 configure_file(packaging/debian/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
-configure_file(packaging/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
-file(STRINGS ${CMAKE_BINARY_DIR}/changelog srednia_changelog_top LIMIT_COUNT 1)
-if(NOT srednia_changelog_top MATCHES "^srednia \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/debian/changelog.in does not begin with version ${PROJECT_VERSION}")
-endif()
+srednia_debian_changelog(${CMAKE_BINARY_DIR}/changelog ${PROJECT_SOURCE_DIR} "${SREDNIA_MAINTAINER}")
 srednia_gzip(srednia_changelog ${CMAKE_BINARY_DIR}/changelog ${CMAKE_BINARY_DIR}/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -94,10 +90,12 @@ reported and asked for again.")
 # Read by cpack when it starts, and once it has installed what it packages: the time stamps.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging-at-cpack-time.cmake)
 file(WRITE ${CMAKE_BINARY_DIR}/packaging-at-cpack-time.cmake
-     "set(srednia_source_dir \"${PROJECT_SOURCE_DIR}\")\n"
-     "include(\"${PROJECT_SOURCE_DIR}/packaging/source-date-epoch.cmake\")\n"
-     "if(NOT srednia_source_date_epoch STREQUAL \"\")\n"
-     "  set(ENV{SOURCE_DATE_EPOCH} \"\${srednia_source_date_epoch}\")\n"
-     "endif()\n")
+     "include(\"${PROJECT_SOURCE_DIR}/packaging/news.cmake\")\n"
+     "srednia_read_news(\"${PROJECT_SOURCE_DIR}\")\n"
+     "set(ENV{SOURCE_DATE_EPOCH} \"\${srednia_source_date_epoch}\")\n")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/fix-time-stamps.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/fix-member-modes.cmake)
 include(CPack)
+# The source release is the commit itself (packaging/release, by git archive). CPack's source
+# package would copy the checkout as it stands, build folders and all: it is not offered.
+file(REMOVE ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)

@@ -1,13 +1,13 @@
 # Makes the Windows zip from the Windows build, byte for byte the same wherever and whenever it is
-# made: the files in the order of their names, with the time SOURCE_DATE_EPOCH gives (or the last
-# commit's), and without the extra fields that would record their owner and time zone.
+# made: the files in the order of their names, with the time SOURCE_DATE_EPOCH gives (or the date
+# of the newest version in NEWS), and without the extra fields that would record their owner and
+# time zone.
 #
 #   cmake -Dsrednia_source_dir=... -Dsrednia_build_dir=... -Dsrednia_zip=.../NAME.zip
 #         -P make-zip.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/../source-date-epoch.cmake)
-if(NOT srednia_source_date_epoch STREQUAL "")
-  set(ENV{SOURCE_DATE_EPOCH} "${srednia_source_date_epoch}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../news.cmake)
+srednia_read_news("${srednia_source_dir}")
+set(ENV{SOURCE_DATE_EPOCH} "${srednia_source_date_epoch}")
 
 get_filename_component(name "${srednia_zip}" NAME_WLE)
 set(srednia_staging "${srednia_build_dir}/zip-staging")
