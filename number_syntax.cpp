@@ -115,8 +115,12 @@ float exact_grade(std::uint64_t digits, std::int64_t power, bool negative) noexc
     const double scale = exact_powers_of_ten[static_cast<std::size_t>(power < 0 ? -power : power)];
     // Signed: converting an unsigned 64-bit integer costs a test of its top bit.
     const auto exact_digits = static_cast<double>(static_cast<std::int64_t>(digits));
-    const double magnitude = power < 0 ? exact_digits / scale : exact_digits * scale;
-    return static_cast<float>(negative ? -magnitude : magnitude);
+    double value = power < 0 ? exact_digits / scale : exact_digits * scale;
+    // Rare in grades: laid out away from the common path.
+    if (negative) [[unlikely]] {
+        value = -value;
+    }
+    return static_cast<float>(value);
 }
 
 // The text [first, last) converted to double precision and then rounded to single precision: the
