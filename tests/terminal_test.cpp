@@ -24,6 +24,19 @@ std::vector<std::string> program_command;
 
 constexpr auto still_waiting = 300ms;
 
+// Types a dialogue of one grade, and waits for its result and for the closing wait.
+testing::AssertionResult reaches_the_wait(TerminalSession& session)
+{
+    session.type("1 5\r");
+    if (auto shown = session.shows("Twoja srednia to: 5\r\n"); !shown) {
+        return shown;
+    }
+    if (!session.waits_for_key()) {
+        return testing::AssertionFailure() << "no wait for a key after the result";
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(Terminal, ShowsEachPromptBeforeWaitingAndWaitsForAKeyAfterTheResult)
 {
     TerminalSession session(program_command);
@@ -103,9 +116,7 @@ TEST_P(TerminalAfterWait, IsLeftAsItWas)
 {
     const WaitEnding& ending = GetParam();
     TerminalSession session(program_command);
-    session.type("1 5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
-    ASSERT_TRUE(session.waits_for_key());
+    ASSERT_TRUE(reaches_the_wait(session));
 
     if (ending.signal_number == 0) {
         session.type(ending.keys);
@@ -160,9 +171,7 @@ TEST_P(KeyInPieces, EndsTheWaitWithNothingLeftForTheShell)
     constexpr std::chrono::milliseconds too_late{400};
     for (int round = 0; round < 5; ++round) {
         TerminalSession session(program_command);
-        session.type("1 5\r");
-        ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
-        ASSERT_TRUE(session.waits_for_key());
+        ASSERT_TRUE(reaches_the_wait(session));
         bool in_time = true;
         auto written = std::chrono::steady_clock::now();
         for (std::size_t piece = 0; piece < key.pieces.size() && in_time; ++piece) {
@@ -204,9 +213,7 @@ TEST(Terminal, APasteDuringTheWaitLeavesNothingForTheShell)
     // More than the wait reads at once, all in the terminal's queue before it reads: the program
     // is stopped while it is typed, and its parent leaves the terminal in the wait's settings.
     TerminalSession session(program_command, Job{.without_job_control = true});
-    session.type("1 5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
-    ASSERT_TRUE(session.waits_for_key());
+    ASSERT_TRUE(reaches_the_wait(session));
     session.send_signal(SIGSTOP);
     ASSERT_TRUE(session.stopped_within(true));
     const std::string paste(100, 'x');
@@ -220,9 +227,7 @@ TEST(Terminal, APasteDuringTheWaitLeavesNothingForTheShell)
 TEST(Terminal, SignalsIgnoredAtTheStartStayIgnoredDuringTheWait)
 {
     TerminalSession session(program_command, Job{.ignored_signals = {SIGINT, SIGHUP}});
-    session.type("1 5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
-    ASSERT_TRUE(session.waits_for_key());
+    ASSERT_TRUE(reaches_the_wait(session));
     // An ignored signal is discarded as it is sent, before the key is typed.
     session.send_signal(SIGINT);
     session.send_signal(SIGHUP);
@@ -245,12 +250,7 @@ TEST(Terminal, WaitsForAKeyWithStandardInputClosed)
 // terminal when it stops.
 class SignalBurst : public testing::Test {
   protected:
-    void SetUp() override
-    {
-        session_.type("1 5\r");
-        ASSERT_TRUE(session_.shows("Twoja srednia to: 5\r\n"));
-        ASSERT_TRUE(session_.waits_for_key());
-    }
+    void SetUp() override { ASSERT_TRUE(reaches_the_wait(session_)); }
 
     // Ends the wait with a key, and checks what it leaves.
     void end_with_a_key()
@@ -374,9 +374,7 @@ TEST_P(StoppedDuringTheWait, WaitsInItsOwnSettingsAgainOnceInTheForeground)
 {
     const Stop& stop = GetParam();
     TerminalSession session(program_command);
-    session.type("1 5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
-    ASSERT_TRUE(session.waits_for_key());
+    ASSERT_TRUE(reaches_the_wait(session));
 
     // Stopped and continued once, then again: the stop's handling holds each time.
     for (int stops = 1; stops <= 3; ++stops) {
@@ -409,9 +407,7 @@ TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
 {
     const Stop& stop = GetParam();
     TerminalSession session(program_command);
-    session.type("1 5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
-    ASSERT_TRUE(session.waits_for_key());
+    ASSERT_TRUE(reaches_the_wait(session));
     session.send_signal(stop.signal_number);
     ASSERT_TRUE(session.stopped_within(true));
 
@@ -428,9 +424,7 @@ TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
 TEST(Terminal, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone)
 {
     TerminalSession session(program_command);
-    session.type("1 5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
-    ASSERT_TRUE(session.waits_for_key());
+    ASSERT_TRUE(reaches_the_wait(session));
     session.send_signal(SIGTSTP);
     ASSERT_TRUE(session.stopped_within(true));
 
