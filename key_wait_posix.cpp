@@ -146,32 +146,22 @@ struct Signals {
     sigset_t ending;            // given end_after_restoring
     sigset_t taken_by_the_wait; // SIGCONT, and SIGTSTP unless it was ignored or blocked
     int pending = -1;           // a signalfd of taken_by_the_wait
+    // The masks of the wait: while it reads the terminal or waits for it, the signals that end
+    // the process come through; otherwise they are blocked too.
+    sigset_t while_reading;
+    sigset_t otherwise;
     std::array<struct sigaction, signal_limit> before;
 };
 
-void block_all_but_terminal_access(const Signals& signals) noexcept
+// The signals of both sets.
+sigset_t with_signals_of(sigset_t signals, const sigset_t& more) noexcept
 {
-    sigset_t blocked = signals.mask_before;
     for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
-        if (sigismember(&signals.ending, signal_number) == 1 ||
-            sigismember(&signals.taken_by_the_wait, signal_number) == 1) {
-            sigaddset(&blocked, signal_number);
+        if (sigismember(&more, signal_number) == 1) {
+            sigaddset(&signals, signal_number);
         }
     }
-    sigprocmask(SIG_SETMASK, &blocked, nullptr);
-}
-
-// While the wait reads the terminal or waits for it: the signals that end the process come
-// through.
-void let_ending_signals_through(const Signals& signals) noexcept
-{
-    sigset_t blocked = signals.mask_before;
-    for (int signal_number = 1; signal_number < signal_limit; ++signal_number) {
-        if (sigismember(&signals.taken_by_the_wait, signal_number) == 1) {
-            sigaddset(&blocked, signal_number);
-        }
-    }
-    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    return signals;
 }
 
 // Blocks what the wait handles, and installs end_after_restoring. Signals the program was started
@@ -196,13 +186,15 @@ void take_over_signals(Signals& signals)
             sigaddset(&signals.ending, signal_number);
         }
     }
-    // Blocked before the handlers are installed, which then run with all of them blocked.
     signals.pending = signalfd(-1, &signals.taken_by_the_wait, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signals.pending < 0) {
         // Then stops and continues keep their default actions.
         sigemptyset(&signals.taken_by_the_wait);
     }
-    block_all_but_terminal_access(signals);
+    signals.while_reading = with_signals_of(signals.mask_before, signals.taken_by_the_wait);
+    signals.otherwise = with_signals_of(signals.while_reading, signals.ending);
+    // Blocked before the handlers are installed, which then run with all of them blocked.
+    sigprocmask(SIG_SETMASK, &signals.otherwise, nullptr);
     struct sigaction action {};
     action.sa_handler = end_after_restoring;
     sigfillset(&action.sa_mask);
@@ -314,10 +306,10 @@ void read_one_key(int fd, const Signals& signals)
     KeyBytes key;
     for (;;) {
         std::array<unsigned char, 64> bytes{};
-        let_ending_signals_through(signals);
+        sigprocmask(SIG_SETMASK, &signals.while_reading, nullptr);
         const ssize_t size = ::read(fd, bytes.data(), bytes.size());
         const int read_error = errno;
-        block_all_but_terminal_access(signals);
+        sigprocmask(SIG_SETMASK, &signals.otherwise, nullptr);
         if (size > 0) {
             for (ssize_t i = 0; i < size; ++i) {
                 if (key.take(bytes[static_cast<std::size_t>(i)])) {
@@ -330,10 +322,10 @@ void read_one_key(int fd, const Signals& signals)
             return;
         }
         std::array<pollfd, 2> watched{{{fd, POLLIN, 0}, {signals.pending, POLLIN, 0}}};
-        let_ending_signals_through(signals);
+        sigprocmask(SIG_SETMASK, &signals.while_reading, nullptr);
         const int ready =
             poll(watched.data(), watched.size(), key.begun() ? key_gap_milliseconds : -1);
-        block_all_but_terminal_access(signals);
+        sigprocmask(SIG_SETMASK, &signals.otherwise, nullptr);
         if (ready == 0) {
             // The rest of the key did not come in time: what came is the key.
             return;

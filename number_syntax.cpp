@@ -156,21 +156,21 @@ Stopped stopped_at(const char* next, const char* last) noexcept
     return {next, next == last ? Stop::at_end_of_text : Stop::at_other};
 }
 
-// The number that stopped there: complete unless the text ended first. Its value, from value(),
-// may yet be bad text.
-template <typename Number, typename Value>
-Recognition<Number> number_stopped(Stopped stopped, const Value& value)
+// A number that did not stop at white space: incomplete at the end of the text, where it may go
+// on in the input that follows, and bad text anywhere else.
+template <typename Number>
+Recognition<Number> not_ended(Stopped stopped) noexcept
 {
-    switch (stopped.why) {
-    case Stop::at_white_space:
-        break;
-    case Stop::at_end_of_text:
-        return {{ReadStatus::bad_text, Number{}}, nullptr};
-    case Stop::at_other:
-        return {{ReadStatus::bad_text, Number{}}, stopped.at};
-    }
-    const ReadResult<Number> number = value();
-    return {number, number.status == ReadStatus::number ? stopped.at + 1 : stopped.at};
+    return {{ReadStatus::bad_text, Number{}},
+            stopped.why == Stop::at_end_of_text ? nullptr : stopped.at};
+}
+
+// A number that stopped at white space, which it takes with it, unless it is bad text after all
+// (without a digit, or out of range).
+template <typename Number>
+Recognition<Number> ended_at(ReadResult<Number> number, const char* white_space) noexcept
+{
+    return {number, number.status == ReadStatus::number ? white_space + 1 : white_space};
 }
 
 // The exponent of a grade, after its letter: an optional sign, then digits, or none, for the
@@ -267,25 +267,22 @@ Recognition<float> read_buffered_grade(const char* first, const char* last) noex
     BufferedDigits digits;
     const Stopped stopped = scan_grade(scan, digits, first, last);
     if (stopped.why != Stop::at_white_space) [[unlikely]] {
-        return {{ReadStatus::bad_text, 0.0F},
-                stopped.why == Stop::at_end_of_text ? nullptr : stopped.at};
+        return not_ended<float>(stopped);
     }
     const std::int64_t power =
         (scan.exponent_negative ? -scan.exponent : scan.exponent) - digits.after_point;
     // From 1 to 15 digits, in one test.
     if (static_cast<std::size_t>(digits.count - 1) < std::size_t{exact_digit_limit} &&
         power >= -exact_power_limit && power <= exact_power_limit) [[likely]] {
-        return {{ReadStatus::number, exact_grade(digits.value, power, scan.negative)},
-                stopped.at + 1};
+        return ended_at<float>(
+            {ReadStatus::number, exact_grade(digits.value, power, scan.negative)}, stopped.at);
     }
     if (!digits.any()) {
-        return {{ReadStatus::bad_text, 0.0F}, stopped.at};
+        return ended_at<float>({ReadStatus::bad_text, 0.0F}, stopped.at);
     }
     // The grade's text from its sign or first digit on: from_chars takes a '-' but not a '+', and
     // stops before an exponent letter that no digit follows.
-    const ReadResult<float> grade =
-        grade_value(first + static_cast<int>(*first == '+'), stopped.at);
-    return {grade, grade.status == ReadStatus::number ? stopped.at + 1 : stopped.at};
+    return ended_at(grade_value(first + static_cast<int>(*first == '+'), stopped.at), stopped.at);
 }
 
 Recognition<std::int32_t> CountRecogniser::read(const char* first, const char* last) noexcept
@@ -294,7 +291,11 @@ Recognition<std::int32_t> CountRecogniser::read(const char* first, const char* l
     while (next != last && take(*next)) {
         ++next;
     }
-    return number_stopped<std::int32_t>(stopped_at(next, last), [this] { return read_at_end(); });
+    const Stopped stopped = stopped_at(next, last);
+    if (stopped.why != Stop::at_white_space) {
+        return not_ended<std::int32_t>(stopped);
+    }
+    return ended_at(read_at_end(), stopped.at);
 }
 
 bool CountRecogniser::take(char c) noexcept
@@ -334,8 +335,11 @@ ReadResult<std::int32_t> CountRecogniser::read_at_end() const noexcept
 
 Recognition<float> GradeRecogniser::read(const char* first, const char* last) noexcept
 {
-    return number_stopped<float>(scan_grade(scan_, digits_, first, last),
-                                 [this] { return read_at_end(); });
+    const Stopped stopped = scan_grade(scan_, digits_, first, last);
+    if (stopped.why != Stop::at_white_space) {
+        return not_ended<float>(stopped);
+    }
+    return ended_at(read_at_end(), stopped.at);
 }
 
 const char* KeptDigits::take(const char* next, const char* /*last*/, bool after_point) noexcept

@@ -420,12 +420,13 @@ bool TerminalSession::waits_for_key(milliseconds timeout) const
         [](const termios& now) { return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0; }, timeout);
 }
 
-bool TerminalSession::input_taken(milliseconds timeout) const
+bool TerminalSession::input_queue_becomes(const std::function<bool(std::size_t)>& wanted,
+                                          milliseconds timeout) const
 {
     const auto deadline = Clock::now() + timeout;
     do {
         int queued = 0;
-        if (ioctl(terminal_, FIONREAD, &queued) == 0 && queued == 0) {
+        if (ioctl(terminal_, FIONREAD, &queued) == 0 && wanted(static_cast<std::size_t>(queued))) {
             return true;
         }
         std::this_thread::sleep_for(1ms);
@@ -433,17 +434,14 @@ bool TerminalSession::input_taken(milliseconds timeout) const
     return false;
 }
 
+bool TerminalSession::input_taken(milliseconds timeout) const
+{
+    return input_queue_becomes([](std::size_t queued) { return queued == 0; }, timeout);
+}
+
 bool TerminalSession::input_queued(std::size_t size, milliseconds timeout) const
 {
-    const auto deadline = Clock::now() + timeout;
-    do {
-        int queued = 0;
-        if (ioctl(terminal_, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) >= size) {
-            return true;
-        }
-        std::this_thread::sleep_for(1ms);
-    } while (Clock::now() < deadline);
-    return false;
+    return input_queue_becomes([size](std::size_t queued) { return queued >= size; }, timeout);
 }
 
 std::string TerminalSession::pending_input() const

@@ -158,6 +158,9 @@ class TerminalSession {
     [[nodiscard]] const termios& settings_job_left() const { return settings_job_left_; }
 
   private:
+    // Waits until the number of bytes in the terminal's input queue passes the test.
+    [[nodiscard]] bool input_queue_becomes(const std::function<bool(std::size_t)>& wanted,
+                                           milliseconds timeout) const;
     // Takes in the shell's next report on the job; false if none comes by the deadline.
     bool next_report(std::chrono::steady_clock::time_point deadline);
     void order(char what) const;
