@@ -63,9 +63,19 @@ auto ask(Console& console, std::string_view question, std::string_view bad_text_
     }
 }
 
+// The closing wait keeps a console window opened just for the program open until what the program
+// wrote there has been read. With standard output in a pipe or a file (a pager, a script), there is
+// nothing of the program's on the screen to read, and no wait: a pager in the same pipeline, which
+// has the terminal, would have its keys taken.
+void wait_if_output_is_shown()
+{
+    if (standard_output_is_terminal()) {
+        wait_for_key();
+    }
+}
+
 // Input ended before the last grade: there is no mean to print. At a terminal the message goes on
-// a line of its own, not after the prompt. The wait keeps a console window that closes at exit
-// open on the message.
+// a line of its own, not after the prompt.
 int end_without_mean(Console& console)
 {
     console.flush();
@@ -73,7 +83,7 @@ int end_without_mean(Console& console)
         write_standard_error_line("");
     }
     write_standard_error_line(no_input_message);
-    wait_for_key();
+    wait_if_output_is_shown();
     return 1;
 }
 
@@ -123,7 +133,7 @@ try {
     console.write("\n");
     console.flush();
 
-    wait_for_key();
+    wait_if_output_is_shown();
     return 0;
 }
 catch (const OutputLost&) {

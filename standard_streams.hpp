@@ -18,7 +18,11 @@ bool write_standard_output(std::span<const char> bytes);
 // to report it.
 void write_standard_error_line(std::string_view message);
 
-// Whether standard error is a terminal whose cursor may still stand right after a prompt when the
-// input ends there, as it does after Ctrl-D: a message must then begin on a new line. (A Windows
-// console ends its typed input with Ctrl-Z and Enter, and the Enter has begun a new line.)
+// Whether standard output is the terminal (on Windows, the console), where the user reads it.
+bool standard_output_is_terminal();
+
+// Whether standard error is the terminal, and the cursor may still stand there right after a
+// prompt when the input ends, as it does after Ctrl-D: a message must then begin on a new line.
+// (A Windows console ends its typed input with Ctrl-Z and Enter, and the Enter has begun a new
+// line.)
 bool standard_error_may_follow_prompt();

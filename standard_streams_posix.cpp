@@ -68,7 +68,13 @@ void write_standard_error_line(std::string_view message)
     write_all(STDERR_FILENO, line);
 }
 
+bool standard_output_is_terminal()
+{
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 bool standard_error_may_follow_prompt()
 {
-    return isatty(STDERR_FILENO) == 1;
+    // The prompt is on the terminal only when standard output is.
+    return isatty(STDERR_FILENO) == 1 && standard_output_is_terminal();
 }

@@ -66,9 +66,15 @@ bool is_console(DWORD standard_stream)
 
 } // namespace
 
+bool standard_output_is_terminal()
+{
+    return is_console(STD_OUTPUT_HANDLE);
+}
+
 bool standard_error_may_follow_prompt()
 {
     // Typed at the console, the input ended with an Enter; read from elsewhere (a file, a pipe,
-    // NUL), it ended after the prompt.
-    return is_console(STD_ERROR_HANDLE) && !is_console(STD_INPUT_HANDLE);
+    // NUL), it ended after the prompt, if the prompt is on the console.
+    return is_console(STD_ERROR_HANDLE) && is_console(STD_OUTPUT_HANDLE) &&
+           !is_console(STD_INPUT_HANDLE);
 }

@@ -50,6 +50,11 @@ void write_standard_error_line(std::string_view message)
     fuzz_streams().errors.append(message).append("\n");
 }
 
+bool standard_output_is_terminal()
+{
+    return false;
+}
+
 bool standard_error_may_follow_prompt()
 {
     return false;

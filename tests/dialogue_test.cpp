@@ -163,6 +163,14 @@ std::vector<DialogueCase> dialogue_cases()
          count_prompt + times(6, grade_prompt(1)) + result("5"), times(5, bad_grade)},
         {"grade_with_letters_after_it", "1\n3a\n5ex\n0x10\n5e\n",
          count_prompt + times(4, grade_prompt(1)) + result("5"), times(3, bad_grade)},
+        // 2^64 + 1: an exponent beyond any double's, whatever it would wrap around to.
+        {"grade_exponent_beyond_64_bits", "1\n4e18446744073709551617\n5\n",
+         count_prompt + grade_prompt(1) + grade_prompt(1) + result("5"), bad_grade},
+        // Each message after the prompt it answers, in one stream, for answers read in one piece.
+        {"two_bad_answers_with_errors_in_the_output", "1\nx\ny\n5\n",
+         count_prompt + grade_prompt(1) + bad_grade + grade_prompt(1) + bad_grade +
+             grade_prompt(1) + result("5"),
+         "", 0, InputFrom::bytes, OutputTo::captured_with_errors},
         {"infinity_and_nan_are_not_grades", "1\ninf\nnan\n2\n",
          count_prompt + times(3, grade_prompt(1)) + result("2"), times(2, bad_grade)},
         {"rest_of_bad_line_is_dropped", "2\n4,5 3 3\n4 5\n",
@@ -187,6 +195,15 @@ std::vector<DialogueCase> dialogue_cases()
         {"largest_count_then_end", "2147483647 1 2 3\n", count_prompt + grade_prompts(1, 4),
          no_input, 1},
         {"standard_input_closed", "", count_prompt, no_input, 1, InputFrom::closed},
+        {"standard_input_non_blocking", "2 4 5\n", mean_of_4_5, "", 0,
+         InputFrom::non_blocking_pipe},
+        {"standard_input_non_blocking_filled_late", "2 4 5\n", mean_of_4_5, "", 0,
+         InputFrom::non_blocking_pipe_late},
+        {"standard_input_non_blocking_empty", "", count_prompt, no_input, 1,
+         InputFrom::non_blocking_pipe},
+        {"standard_input_non_blocking_ended_late", "3 5\n", count_prompt + grade_prompts(1, 2),
+         no_input, 1, InputFrom::non_blocking_pipe_late},
+        {"one_byte_file", "0", count_prompt + result("0"), "", 0, InputFrom::file},
         // A file whose 0x1A, the end of the input in text mode, follows the first full buffer,
         // with a grade after it.
         {.name = "grade_after_ctrl_z",
@@ -260,6 +277,9 @@ TEST_P(Dialogue, GivesExactOutputErrorAndStatus)
                                  : Outcome{dialogue.output, dialogue.error, dialogue.status};
 
     ASSERT_FALSE(run.timed_out);
+    if (dialogue.input_from == InputFrom::non_blocking_pipe_late) {
+        EXPECT_LT(run.processor_share_while_waiting, 0.05) << "busy while it waits for input";
+    }
     EXPECT_EQ(run.standard_output, with_line_ends(expected.output));
     EXPECT_EQ(run.standard_error, with_line_ends(expected.error));
     EXPECT_EQ(run.end_signal, 0);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -67,6 +68,11 @@ int file_holding(const std::string& bytes)
     case InputFrom::bytes:
         dup2(in.read_end, STDIN_FILENO);
         break;
+    case InputFrom::non_blocking_pipe:
+    case InputFrom::non_blocking_pipe_late:
+        dup2(in.read_end, STDIN_FILENO);
+        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        break;
     case InputFrom::file:
         dup2(input_file, STDIN_FILENO);
         break;
@@ -76,6 +82,7 @@ int file_holding(const std::string& bytes)
     }
     switch (start.output_to) {
     case OutputTo::captured:
+    case OutputTo::captured_with_errors:
         dup2(out.write_end, STDOUT_FILENO);
         break;
     case OutputTo::full_disk: {
@@ -95,9 +102,35 @@ int file_holding(const std::string& bytes)
         break;
     }
     }
-    dup2(err.write_end, STDERR_FILENO);
+    dup2(start.output_to == OutputTo::captured_with_errors ? out.write_end : err.write_end,
+         STDERR_FILENO);
+    exec_command(start.command);
+}
+
+// The processor time the process has used so far, from the first field of its schedstat.
+std::chrono::nanoseconds processor_time(pid_t process)
+{
+    const std::string path = "/proc/" + std::to_string(process) + "/schedstat";
+    long long used = 0;
+    if (std::FILE* const file = std::fopen(path.c_str(), "r")) {
+        if (std::fscanf(file, "%lld", &used) != 1) {
+            used = 0;
+        }
+        std::fclose(file);
+    }
+    return std::chrono::nanoseconds(used);
+}
+
+// Input held back until the program has waited for it this long, from its first prompt on.
+constexpr std::chrono::seconds input_held_back{1};
+
+} // namespace
+
+void exec_command(const std::vector<std::string>& command)
+{
     std::vector<char*> argv;
-    for (const std::string& word : start.command) {
+    argv.reserve(command.size() + 1);
+    for (const std::string& word : command) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }
     argv.push_back(nullptr);
@@ -105,8 +138,6 @@ int file_holding(const std::string& bytes)
     std::perror(argv[0]);
     _exit(127);
 }
-
-} // namespace
 
 std::vector<std::string> command_after_double_dash(int argc, char** argv)
 {
@@ -152,20 +183,43 @@ ProgramRun run_program(const ProgramStart& start)
             close_if_open(in.write_end);
         }
     };
-    refill();
+    // Held back: none of the input, and the pipe open, until the program has waited long enough.
+    bool holding_input = start.input_from == InputFrom::non_blocking_pipe_late;
+    std::optional<std::chrono::steady_clock::time_point> waiting_since;
+    std::chrono::nanoseconds used_before_waiting{};
+    if (!holding_input) {
+        refill();
+    }
 
     ProgramRun run;
     const auto deadline = std::chrono::steady_clock::now() + start.timeout;
     while (out.read_end >= 0 || err.read_end >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (holding_input && !waiting_since && !run.standard_output.empty()) {
+            waiting_since = now;
+            used_before_waiting = processor_time(child);
+        }
+        if (holding_input && waiting_since && now - *waiting_since >= input_held_back) {
+            const std::chrono::duration<double> used = processor_time(child) - used_before_waiting;
+            const std::chrono::duration<double> waited = now - *waiting_since;
+            run.processor_share_while_waiting = used / waited;
+            holding_input = false;
+            refill();
+        }
+        auto until = deadline;
+        if (holding_input && waiting_since) {
+            until = std::min(until, *waiting_since + input_held_back);
+        }
+        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(until - now),
+                                   std::chrono::milliseconds{0});
+        if (now >= deadline) {
             kill(child, SIGKILL);
             run.timed_out = true;
             break;
         }
-        std::array<pollfd, 3> watched{
-            {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {in.write_end, POLLOUT, 0}}};
+        std::array<pollfd, 3> watched{{{out.read_end, POLLIN, 0},
+                                       {err.read_end, POLLIN, 0},
+                                       {holding_input ? -1 : in.write_end, POLLOUT, 0}}};
         if (poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0) {
             if (errno == EINTR) {
                 continue;

@@ -13,8 +13,23 @@
 #include <vector>
 
 // Standard input: the bytes through a pipe, the bytes in a file, or no standard input at all.
-enum class InputFrom : unsigned char { bytes, file, closed };
-enum class OutputTo : unsigned char { captured, full_disk, closed, pipe_without_reader };
+enum class InputFrom : unsigned char {
+    bytes,
+    file,
+    closed,
+    // Through a pipe left in non-blocking mode, as some programs leave the standard streams they
+    // hand on: a read finds nothing rather than waiting.
+    non_blocking_pipe,
+    // The same, with the bytes held back until the program has waited a second for them.
+    non_blocking_pipe_late
+};
+enum class OutputTo : unsigned char {
+    captured,
+    captured_with_errors, // standard error into the same pipe, as with `2>&1`
+    full_disk,
+    closed,
+    pipe_without_reader
+};
 
 struct ProgramStart {
     std::vector<std::string> command = {};
@@ -35,9 +50,16 @@ struct ProgramRun {
     int end_signal = 0;       // when a signal ended it
     bool timed_out = false;   // it was killed after the timeout
     long peak_memory_kib = 0; // the largest resident set it had
+    // For input held back: the share of a processor the program used while it waited for it;
+    // none, for a program asleep until the input comes.
+    double processor_share_while_waiting = 0;
 };
 
 ProgramRun run_program(const ProgramStart& start);
+
+// Runs the command in place of the calling process, a child of the test: [PROGRAM, WORDS...],
+// found on PATH as a shell finds it. Where it cannot run, the child ends with status 127.
+[[noreturn]] void exec_command(const std::vector<std::string>& command);
 
 // The program to test, as the test executables take it: the words after "--" on their command
 // line (empty when there is no "--").

@@ -1,5 +1,7 @@
 #include "terminal_session.hpp"
 
+#include "run_program.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -32,13 +35,13 @@ struct Report {
 
 // Makes the process group the terminal's foreground job. From the background this raises
 // SIGTTOU, which would stop the process; blocked, it lets the change through.
-void give_terminal_to(pid_t process_group)
+void give_terminal_to(int terminal, pid_t process_group)
 {
     sigset_t background_write;
     sigemptyset(&background_write);
     sigaddset(&background_write, SIGTTOU);
     sigprocmask(SIG_BLOCK, &background_write, nullptr);
-    tcsetpgrp(STDIN_FILENO, process_group);
+    tcsetpgrp(terminal, process_group);
     sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
 }
 
@@ -46,46 +49,75 @@ void give_terminal_to(pid_t process_group)
 constexpr std::array<int, 6> shell_ignored_signals{SIGINT,  SIGQUIT, SIGTSTP,
                                                    SIGTTIN, SIGTTOU, SIGPIPE};
 
-// A new process group for a program the shell starts, with the signals as a shell leaves them.
-void start_process_group()
+// The signals as a shell, or a terminal, leaves them to a program it starts.
+void give_back_signals()
 {
-    setpgid(0, 0);
     for (const int signal_number : shell_ignored_signals) {
         std::signal(signal_number, SIG_DFL);
     }
+    std::signal(SIGHUP, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-[[noreturn]] void become_program(const std::vector<std::string>& command, const Job& job,
-                                 const std::array<int, 2>& input, int standard_error)
+// A new process group for a program the shell starts.
+void start_process_group()
 {
-    start_process_group();
+    setpgid(0, 0);
+    give_back_signals();
+}
+
+// The ends of the pipes that the job's standard streams go to, where they do not go to the
+// terminal; -1 for those that do.
+struct JobStreams {
+    std::array<int, 2> input{-1, -1};
+    int output = -1;
+    int error = -1;
+};
+
+void move_to(int fd, int standard_stream)
+{
+    if (fd >= 0) {
+        dup2(fd, standard_stream);
+        close(fd);
+    }
+}
+
+[[noreturn]] void become_program(const std::vector<std::string>& command, const Job& job,
+                                 int terminal, const JobStreams& streams)
+{
+    if (job.window_of_its_own) {
+        // The terminal program has opened the terminal for it: it leads the terminal's session.
+        login_tty(terminal);
+        give_back_signals();
+    }
+    else {
+        start_process_group();
+        if (!job.background) {
+            give_terminal_to(STDIN_FILENO, getpid());
+        }
+    }
     for (const int signal_number : job.ignored_signals) {
         std::signal(signal_number, SIG_IGN);
     }
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal_number : job.blocked_signals) {
+        sigaddset(&blocked, signal_number);
+    }
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     if (job.standard_input_closed) {
         close(STDIN_FILENO);
     }
-    if (standard_error >= 0) {
-        dup2(standard_error, STDERR_FILENO);
+    if (streams.input[1] >= 0) {
+        close(streams.input[1]);
     }
-    if (job.background) {
-        close(input[1]);
-        dup2(input[0], STDIN_FILENO);
-        close(input[0]);
-        const int nowhere = open("/dev/null", O_WRONLY);
-        dup2(nowhere, STDOUT_FILENO);
-        close(nowhere);
-    }
-    else {
-        give_terminal_to(getpid());
-        if (!job.standard_input_file.empty()) {
-            const int file = open(job.standard_input_file.c_str(), O_RDONLY);
-            dup2(file, STDIN_FILENO);
-            close(file);
-        }
+    move_to(streams.input[0], STDIN_FILENO);
+    move_to(streams.output, STDOUT_FILENO);
+    move_to(streams.error, STDERR_FILENO);
+    if (!job.standard_input_file.empty()) {
+        move_to(open(job.standard_input_file.c_str(), O_RDONLY), STDIN_FILENO);
     }
     for (const std::string& variable : job.environment) {
         putenv(const_cast<char*>(variable.c_str()));
@@ -94,27 +126,28 @@ void start_process_group()
         const rlimit stack{job.stack_limit_kib * 1024, job.stack_limit_kib * 1024};
         setrlimit(RLIMIT_STACK, &stack);
     }
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (const std::string& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
+    if (job.descriptor_limit != 0) {
+        const rlimit descriptors{job.descriptor_limit, job.descriptor_limit};
+        setrlimit(RLIMIT_NOFILE, &descriptors);
     }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    std::perror(argv[0]);
-    _exit(127);
+    // Nothing of the test's own beyond the standard streams, as a shell starts a program.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    exec_command(command);
 }
 
 // The shell: starts the job, carries out the test's orders, reports on the job, and ends once
-// the job has ended or the test has gone.
+// the job has ended or the test has gone. Its terminal is its standard input, or, for a window
+// of the program's own, one it holds outside the terminal's session.
 class StandInShell {
   public:
-    // Reports to the test and takes its orders through these pipes; gives the job this for its
-    // standard error, if not -1.
-    StandInShell(int reports, int orders, int standard_error)
-        : reports_(reports), orders_(orders), standard_error_(standard_error)
+    // Reports to the test and takes its orders through these pipes; gives the job these for its
+    // standard output and error, where they are not -1.
+    StandInShell(int terminal, int reports, int orders, int standard_output, int standard_error)
+        : terminal_(terminal), reports_(reports), orders_(orders)
     {
-        tcgetattr(STDIN_FILENO, &own_settings_);
+        streams_.output = standard_output;
+        streams_.error = standard_error;
+        tcgetattr(terminal_, &own_settings_);
     }
 
     [[noreturn]] void run(const std::vector<std::string>& command, const Job& job)
@@ -125,7 +158,13 @@ class StandInShell {
         for (const int signal_number : shell_ignored_signals) {
             std::signal(signal_number, SIG_IGN);
         }
-        job_control_ = !job.without_job_control;
+        // So that it still reports on the job after a test hangs up the terminal.
+        std::signal(SIGHUP, SIG_IGN);
+        job_control_ = !job.without_job_control && !job.window_of_its_own;
+        if (job.stty) {
+            job.stty(own_settings_);
+            tcsetattr(terminal_, TCSANOW, &own_settings_);
+        }
         start_job(command, job);
         for (;;) {
             int status = 0;
@@ -150,32 +189,37 @@ class StandInShell {
   private:
     void start_job(const std::vector<std::string>& command, const Job& job)
     {
-        std::array<int, 2> input{};
-        if (job.background && pipe(input.data()) != 0) {
+        if (job.piped_input && pipe(streams_.input.data()) != 0) {
             _exit(126);
         }
         job_ = fork();
         if (job_ == 0) {
-            become_program(command, job, input, standard_error_);
+            become_program(command, job, terminal_, streams_);
         }
-        setpgid(job_, job_);
-        if (standard_error_ >= 0) {
-            close(standard_error_);
+        if (!job.window_of_its_own) {
+            setpgid(job_, job_);
+        }
+        for (const int fd : {streams_.output, streams_.error, streams_.input[0]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
         }
         if (job.background) {
             // Back at the prompt before the job has its input, and so before it can reach the
             // terminal, as a job usually is slower to get there than the shell's line editor.
             at_prompt();
-            close(input[0]);
-            if (write(input[1], job.standard_input.data(), job.standard_input.size()) !=
-                static_cast<ssize_t>(job.standard_input.size())) {
+        }
+        else if (job_control_) {
+            give_terminal_to(terminal_, job_);
+            job_in_foreground_ = true;
+        }
+        if (job.piped_input) {
+            const std::string& input = *job.piped_input;
+            if (write(streams_.input[1], input.data(), input.size()) !=
+                static_cast<ssize_t>(input.size())) {
                 _exit(126);
             }
-            close(input[1]);
-        }
-        else {
-            give_terminal_to(job_);
-            job_in_foreground_ = true;
+            close(streams_.input[1]);
         }
         report('p', job_);
     }
@@ -186,7 +230,7 @@ class StandInShell {
     {
         const bool was_in_foreground = job_in_foreground_ && job_control_;
         if (was_in_foreground) {
-            give_terminal_to(getpgrp());
+            give_terminal_to(terminal_, getpgrp());
             job_in_foreground_ = false;
         }
         report('s', status);
@@ -198,7 +242,7 @@ class StandInShell {
     [[noreturn]] void job_ended(int status)
     {
         if (job_in_foreground_) {
-            give_terminal_to(getpgrp());
+            give_terminal_to(terminal_, getpgrp());
         }
         report('e', status);
         end();
@@ -209,7 +253,7 @@ class StandInShell {
         switch (what) {
         case 'f': // fg
             leave_prompt();
-            give_terminal_to(job_);
+            give_terminal_to(terminal_, job_);
             job_in_foreground_ = true;
             kill(-job_, SIGCONT);
             report('c', 0);
@@ -222,20 +266,24 @@ class StandInShell {
             own_settings_.c_cc[VINTR] = TerminalSession::changed_interrupt_key;
             at_prompt();
             break;
+        case 'x': // stty -ixon, at the prompt
+            own_settings_.c_iflag &= ~static_cast<tcflag_t>(IXON);
+            at_prompt();
+            break;
         case 'r': // a program of its own in the foreground
             leave_prompt();
             foreground_program_ = fork();
             if (foreground_program_ == 0) {
                 start_process_group();
-                give_terminal_to(getpid());
+                give_terminal_to(terminal_, getpid());
                 const termios own = TerminalSession::program_settings(own_settings_);
-                tcsetattr(STDIN_FILENO, TCSANOW, &own);
+                tcsetattr(terminal_, TCSANOW, &own);
                 for (;;) {
                     pause();
                 }
             }
             setpgid(foreground_program_, foreground_program_);
-            give_terminal_to(foreground_program_);
+            give_terminal_to(terminal_, foreground_program_);
             break;
         default:
             break;
@@ -245,16 +293,16 @@ class StandInShell {
     void at_prompt() const
     {
         const termios prompt = TerminalSession::prompt_settings(own_settings_);
-        tcsetattr(STDIN_FILENO, TCSANOW, &prompt);
+        tcsetattr(terminal_, TCSANOW, &prompt);
     }
 
     // As a line editor does once the line is read, before the shell runs it.
-    void leave_prompt() const { tcsetattr(STDIN_FILENO, TCSANOW, &own_settings_); }
+    void leave_prompt() const { tcsetattr(terminal_, TCSANOW, &own_settings_); }
 
     void report(char event, int status) const
     {
         Report made{event, status, {}};
-        tcgetattr(STDIN_FILENO, &made.found);
+        tcgetattr(terminal_, &made.found);
         if (write(reports_, &made, sizeof made) != sizeof made) {
             _exit(126);
         }
@@ -270,9 +318,10 @@ class StandInShell {
         _exit(0);
     }
 
+    int terminal_;
     int reports_;
     int orders_;
-    int standard_error_;
+    JobStreams streams_;
     termios own_settings_{};
     pid_t job_ = -1;
     bool job_in_foreground_ = false;
@@ -294,6 +343,25 @@ bool exited_with(std::optional<int> status, int exit_status)
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == exit_status;
 }
 
+testing::AssertionResult ends_at_key(TerminalSession& session, std::string_view key,
+                                     int exit_status)
+{
+    if (!session.waits_for_key()) {
+        return testing::AssertionFailure() << "not waiting for a key";
+    }
+    session.type(key);
+    const std::optional<int> status = session.status_within(10s);
+    if (!exited_with(status, exit_status)) {
+        return testing::AssertionFailure()
+               << "did not exit with status " << exit_status << " at the key: "
+               << (status ? "wait status " + std::to_string(*status) : "still running");
+    }
+    if (!same_settings(session.settings_job_left(), session.settings_before())) {
+        return testing::AssertionFailure() << "left the terminal in other settings";
+    }
+    return testing::AssertionSuccess();
+}
+
 TerminalSession::TerminalSession(const std::vector<std::string>& command, const Job& job)
 {
     if (command.empty()) {
@@ -305,31 +373,43 @@ TerminalSession::TerminalSession(const std::vector<std::string>& command, const 
     }
     screen_.emplace(screen, "on the screen");
     tcgetattr(terminal_, &settings_before_);
+    if (job.stty) {
+        job.stty(settings_before_);
+    }
     std::array<int, 2> reports{};
     std::array<int, 2> orders{};
+    std::array<int, 2> output_pipe{-1, -1};
     std::array<int, 2> error_pipe{-1, -1};
     if (pipe2(reports.data(), O_CLOEXEC) != 0 || pipe2(orders.data(), O_CLOEXEC) != 0 ||
+        (job.standard_output_apart && pipe2(output_pipe.data(), O_CLOEXEC) != 0) ||
         (job.standard_error_apart && pipe2(error_pipe.data(), O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe failed");
+    }
+    if (job.standard_output_apart) {
+        standard_output_.emplace(output_pipe[0], "on standard output");
     }
     if (job.standard_error_apart) {
         standard_error_.emplace(error_pipe[0], "on standard error");
     }
     shell_ = fork();
     if (shell_ == 0) {
-        close(screen);
-        close(reports[0]);
-        close(orders[1]);
-        if (job.standard_error_apart) {
-            close(error_pipe[0]);
+        for (const int fd : {screen, reports[0], orders[1], output_pipe[0], error_pipe[0]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
         }
-        login_tty(terminal_);
-        StandInShell(reports[1], orders[0], error_pipe[1]).run(command, job);
+        int shell_terminal = terminal_;
+        if (!job.window_of_its_own) {
+            login_tty(terminal_);
+            shell_terminal = STDIN_FILENO;
+        }
+        StandInShell(shell_terminal, reports[1], orders[0], output_pipe[1], error_pipe[1])
+            .run(command, job);
     }
-    close(reports[1]);
-    close(orders[0]);
-    if (job.standard_error_apart) {
-        close(error_pipe[1]);
+    for (const int fd : {reports[1], orders[0], output_pipe[1], error_pipe[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
     }
     reports_ = reports[0];
     orders_ = orders[1];
@@ -399,6 +479,29 @@ bool Transcript::read_more(Clock::time_point deadline)
 void TerminalSession::type(std::string_view keys) const
 {
     ASSERT_EQ(write(screen_->fd(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+bool TerminalSession::try_type(std::string_view keys, milliseconds timeout) const
+{
+    const int fd = screen_->fd();
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const auto deadline = Clock::now() + timeout;
+    while (!keys.empty()) {
+        const ssize_t written = write(fd, keys.data(), keys.size());
+        if (written > 0) {
+            keys.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        pollfd room{fd, POLLOUT, 0};
+        if ((written < 0 && errno != EAGAIN) || left.count() <= 0 ||
+            poll(&room, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+    }
+    fcntl(fd, F_SETFL, flags);
+    return keys.empty();
 }
 
 bool TerminalSession::settings_become(const std::function<bool(const termios&)>& wanted,
@@ -539,9 +642,42 @@ bool TerminalSession::signal_pending(int signal_number) const
     return false;
 }
 
+bool TerminalSession::signal_taken(int signal_number, milliseconds timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    do {
+        if (!signal_pending(signal_number) && process_state() == 'S') {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+std::chrono::nanoseconds TerminalSession::processor_time() const
+{
+    // The time on a processor, in nanoseconds, first.
+    const std::string schedstat = proc_file(program_, "schedstat");
+    return std::chrono::nanoseconds(schedstat.empty() ? 0 : std::stoll(schedstat));
+}
+
 void TerminalSession::send_signal(int signal_number) const
 {
     kill(program_, signal_number);
+}
+
+void TerminalSession::resize() const
+{
+    winsize size{};
+    ioctl(terminal_, TIOCGWINSZ, &size);
+    size.ws_row = static_cast<unsigned short>(size.ws_row + 10);
+    size.ws_col = static_cast<unsigned short>(size.ws_col + 10);
+    ioctl(screen_->fd(), TIOCSWINSZ, &size);
+}
+
+void TerminalSession::hang_up()
+{
+    screen_.reset();
 }
 
 void TerminalSession::kill_job(int signal_number) const
@@ -563,6 +699,11 @@ void TerminalSession::continue_in_background()
 void TerminalSession::change_interrupt_key_at_prompt()
 {
     order('i');
+}
+
+void TerminalSession::turn_off_flow_control_at_prompt()
+{
+    order('x');
 }
 
 bool TerminalSession::runs_foreground_program()

@@ -17,6 +17,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,14 +27,18 @@
 
 // How the program is started at the terminal.
 struct Job {
-    // As with `srednia < grades.txt > /dev/null &`: a background job, with this as its standard
-    // input and standard output going nowhere, started while the shell is at its prompt.
+    // As with `srednia < grades.txt &`: a background job, started while the shell is at its
+    // prompt, with its standard input from piped_input.
     bool background = false;
-    std::string standard_input = {};
+    // As with `printf '1 5\n' | srednia`: standard input from a pipe that holds this, instead of
+    // the terminal.
+    std::optional<std::string> piped_input = {};
     // As after `ulimit -s`, in KiB; 0 for the test's own limit.
     rlim_t stack_limit_kib = 0;
     // Standard error to a pipe that the test reads, instead of to the terminal.
     bool standard_error_apart = false;
+    // As with `srednia | sed ...`: standard output to a pipe that the test reads.
+    bool standard_output_apart = false;
     // As with `srednia < FILE` in the foreground, when not empty.
     std::string standard_input_file = {};
     // As after `export NAME=value`: NAME=value for each variable set for the program.
@@ -42,9 +47,21 @@ struct Job {
     bool standard_input_closed = false;
     // As after `trap '' INT`: signals the program is started with ignored.
     std::vector<int> ignored_signals = {};
+    // Signals the program is started with blocked, as a parent that blocks them leaves them.
+    std::vector<int> blocked_signals = {};
+    // As after `ulimit -n`: how many descriptors the program may have open; 0 for the test's own
+    // limit.
+    rlim_t descriptor_limit = 0;
+    // As `stty` at the shell's prompt before the program starts: a change to the terminal's own
+    // settings, which the shell puts back before it gives the program the terminal.
+    std::function<void(termios&)> stty = {};
     // Run by a parent without job control (a script, or a terminal that runs the program itself):
     // when the job stops, it keeps the terminal, in whatever settings it has then.
     bool without_job_control = false;
+    // As with `tmux new-session "exec srednia"` or `xterm -e srednia`: the program alone at a
+    // terminal of its own, leading its session, with its parent outside it. Its process group is
+    // orphaned, and the system discards the stop signals sent to it (but SIGSTOP).
+    bool window_of_its_own = false;
 };
 
 // What a program writes to one place, read as it comes and matched in order.
@@ -57,7 +74,8 @@ class Transcript {
 
     // Waits until the text appears after what was matched before. On timeout, the failure quotes
     // what came instead.
-    testing::AssertionResult shows(std::string_view text, std::chrono::milliseconds timeout);
+    testing::AssertionResult shows(std::string_view text,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // What came and was not matched yet.
     std::string rest();
     // What came between the last two texts matched.
@@ -87,6 +105,9 @@ class TerminalSession {
     ~TerminalSession();
 
     void type(std::string_view keys) const;
+    // Types the keys as a terminal writes a paste, as fast as the terminal takes them; false if
+    // it has not taken them all within the timeout, as when nothing reads them any more.
+    [[nodiscard]] bool try_type(std::string_view keys, milliseconds timeout) const;
 
     // Waits until the text appears on the screen after what was seen before. On timeout, the
     // failure quotes what the screen shows instead.
@@ -99,8 +120,9 @@ class TerminalSession {
     std::string rest_of_screen() { return screen_->rest(); }
     // The screen's text between the last two matched by shows().
     [[nodiscard]] const std::string& skipped_on_screen() const { return screen_->skipped(); }
-    // What the program wrote to standard error, given apart.
+    // What the program wrote to standard error, or standard output, given apart.
     Transcript& standard_error() { return *standard_error_; }
+    Transcript& standard_output() { return *standard_output_; }
 
     // Waits until the terminal's settings pass the test.
     [[nodiscard]] bool settings_become(const std::function<bool(const termios&)>& wanted,
@@ -127,8 +149,18 @@ class TerminalSession {
     // and whether a signal is pending for it.
     [[nodiscard]] char process_state() const;
     [[nodiscard]] bool signal_pending(int signal_number) const;
+    // Waits until the program has taken the signal sent to it, and is asleep again: it is no
+    // longer pending, whether acted on or discarded.
+    [[nodiscard]] bool signal_taken(int signal_number,
+                                    milliseconds timeout = std::chrono::seconds(10)) const;
+    // The processor time the program has used so far.
+    [[nodiscard]] std::chrono::nanoseconds processor_time() const;
 
     void send_signal(int signal_number) const;
+    // As a terminal window is made larger: the terminal sends its foreground job SIGWINCH.
+    void resize() const;
+    // As a terminal window is closed: the terminal hangs up. Nothing can be typed or seen after.
+    void hang_up();
     // As bash's `kill -SIGNAL %1` does to a stopped job: the signal, then SIGCONT so that the job
     // can act on it.
     void kill_job(int signal_number) const;
@@ -141,6 +173,8 @@ class TerminalSession {
     // interrupt key, in the settings the shell puts back before `fg` too.
     void change_interrupt_key_at_prompt();
     static constexpr cc_t changed_interrupt_key = 0x07;
+    // As `stty -ixon` there: Ctrl-S and Ctrl-Q no longer stop and start output.
+    void turn_off_flow_control_at_prompt();
     // Runs, in the foreground, a program that puts the terminal in settings of its own, and stays
     // until the session ends; answers once they are in place. For when the job is stopped in the
     // background.
@@ -178,7 +212,13 @@ class TerminalSession {
     // Last: the transcripts close their descriptors once the shell has ended.
     std::optional<Transcript> screen_;
     std::optional<Transcript> standard_error_;
+    std::optional<Transcript> standard_output_;
 };
 
 // Whether the wait status is an exit with this status.
 bool exited_with(std::optional<int> status, int exit_status);
+
+// Whether the program ends the closing wait at the key with the exit status, leaving the
+// terminal's settings as they were before it started.
+testing::AssertionResult ends_at_key(TerminalSession& session, std::string_view key = "q",
+                                     int exit_status = 0);

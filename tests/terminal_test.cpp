@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,10 +22,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> program_command;
 
 constexpr auto still_waiting = 300ms;
+
+// How long the wait waits for the rest of a key that has begun, and how long the terminal must
+// be quiet after the key before the wait ends, as the manual page gives them.
+constexpr auto key_gap = 500ms;
+constexpr auto paste_gap = 50ms;
+constexpr auto paste_limit = 1s;
 
 // Types a dialogue of one grade, and waits for its result and for the closing wait.
 testing::AssertionResult reaches_the_wait(TerminalSession& session)
@@ -37,6 +47,26 @@ testing::AssertionResult reaches_the_wait(TerminalSession& session)
     return testing::AssertionSuccess();
 }
 
+// Whether the terminal is in the wait's settings now, without waiting for them.
+bool in_the_waits_settings(const TerminalSession& session)
+{
+    return session.waits_for_key(0ms);
+}
+
+// The share of a processor that the program uses over a second of its wait: none, for a program
+// asleep until the key comes, whatever else the machine is doing; a program that spins takes all
+// that it is given.
+double processor_share_over_a_second(const TerminalSession& session)
+{
+    const auto used_before = session.processor_time();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(1s);
+    const std::chrono::duration<double> used = session.processor_time() - used_before;
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    return used / elapsed;
+}
+constexpr double asleep = 0.05;
+
 TEST(Terminal, ShowsEachPromptBeforeWaitingAndWaitsForAKeyAfterTheResult)
 {
     TerminalSession session(program_command);
@@ -50,11 +80,8 @@ TEST(Terminal, ShowsEachPromptBeforeWaitingAndWaitsForAKeyAfterTheResult)
     ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\n"));
 
     EXPECT_FALSE(session.status_within(still_waiting)) << "ended without waiting for a key";
-    ASSERT_TRUE(session.waits_for_key());
-    session.type("q");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(ends_at_key(session));
     EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed, or something followed it";
-    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
 }
 
 TEST(Terminal, KeysTypedAheadDoNotEndTheWait)
@@ -64,9 +91,7 @@ TEST(Terminal, KeysTypedAheadDoNotEndTheWait)
     session.type("1 5\rabc\rdef");
     ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
     EXPECT_FALSE(session.status_within(still_waiting)) << "type-ahead ended the wait";
-    ASSERT_TRUE(session.waits_for_key());
-    session.type("x");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(ends_at_key(session, "x"));
 }
 
 TEST(Terminal, AsksAgainForABadGrade)
@@ -80,9 +105,7 @@ TEST(Terminal, AsksAgainForABadGrade)
         "4,5\r\nNiepoprawna ocena, podaj liczbe, np. 4.5\r\nPodaj ocene z kolei 1: "));
     session.type("4.5\r");
     ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\n"));
-    ASSERT_TRUE(session.waits_for_key());
-    session.type(" ");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(ends_at_key(session, " "));
 }
 
 TEST(Terminal, WaitsForAKeyAfterTheEndOfInput)
@@ -95,120 +118,283 @@ TEST(Terminal, WaitsForAKeyAfterTheEndOfInput)
     EXPECT_EQ(session.rest_of_screen(),
               "\r\nBrak danych wejsciowych, nie mozna obliczyc sredniej.\r\n");
     EXPECT_FALSE(session.status_within(still_waiting));
-    session.type("x");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 1));
+    EXPECT_TRUE(ends_at_key(session, "x", 1));
 }
 
-struct WaitEnding {
+// Standard output not on the terminal: nothing of the program's is there to be read, and it
+// ends without a key, leaving the terminal as it was, to a pager in the same pipeline say.
+struct OutputElsewhere {
     std::string name;
-    std::string keys;      // typed during the wait, or
-    int signal_number = 0; // sent during the wait
+    Job job;
+    std::string typed = {};      // at the terminal
+    std::string input_file = {}; // standard input from a file that holds this, if not empty
 };
 
-void PrintTo(const WaitEnding& ending, std::ostream* out)
+void PrintTo(const OutputElsewhere& row, std::ostream* out)
 {
-    *out << ending.name;
+    *out << row.name;
 }
 
-class TerminalAfterWait : public testing::TestWithParam<WaitEnding> {};
+class OutputNotOnTheTerminal : public testing::TestWithParam<OutputElsewhere> {};
 
-TEST_P(TerminalAfterWait, IsLeftAsItWas)
+TEST_P(OutputNotOnTheTerminal, EndsWithoutAKey)
 {
-    const WaitEnding& ending = GetParam();
-    TerminalSession session(program_command);
-    ASSERT_TRUE(reaches_the_wait(session));
-
-    if (ending.signal_number == 0) {
-        session.type(ending.keys);
-        EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    const OutputElsewhere& row = GetParam();
+    Job job = row.job;
+    std::string file_name;
+    if (!row.input_file.empty()) {
+        file_name = testing::TempDir() + "grades-" + row.name + ".txt";
+        std::FILE* const file = std::fopen(file_name.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(row.input_file.c_str(), file);
+        std::fclose(file);
+        job.standard_input_file = file_name;
     }
-    else {
-        session.send_signal(ending.signal_number);
-        const auto status = session.status_within(10s);
-        ASSERT_TRUE(status);
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending.signal_number)
-            << "the signal's own ending was lost";
-    }
+    TerminalSession session(program_command, job);
+    session.type(row.typed);
+    ASSERT_TRUE(session.standard_output().shows("Twoja srednia to: 4.5\n"));
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "waited for a key";
     EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
-    EXPECT_EQ(session.pending_input(), "") << "part of the key was left for the shell";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Srednia, TerminalAfterWait,
-    testing::Values(WaitEnding{"plain_key", "q"}, WaitEnding{"enter", "\r"},
-                    WaitEnding{"ctrl_c", "\x03"}, WaitEnding{"ctrl_backslash", "\x1c"},
-                    WaitEnding{"ctrl_z", "\x1a"}, WaitEnding{"ctrl_s", "\x13"},
-                    WaitEnding{"arrow_up", "\x1b[A"}, WaitEnding{"function_key_f5", "\x1b[15~"},
-                    WaitEnding{"escape", "\x1b"}, WaitEnding{"alt_x", "\x1bx"},
-                    WaitEnding{"sigterm", "", SIGTERM}, WaitEnding{"sighup", "", SIGHUP},
-                    WaitEnding{"sigint", "", SIGINT}, WaitEnding{"sigquit", "", SIGQUIT},
-                    // Every other signal that ends the process, with a core dump or without.
-                    WaitEnding{"sigusr1", "", SIGUSR1}, WaitEnding{"sigusr2", "", SIGUSR2},
-                    WaitEnding{"sigalrm", "", SIGALRM}, WaitEnding{"sigabrt", "", SIGABRT},
-                    WaitEnding{"sigsegv", "", SIGSEGV}, WaitEnding{"sigxcpu", "", SIGXCPU},
-                    WaitEnding{"realtime_signal", "", SIGRTMIN + 1}),
-    [](const testing::TestParamInfo<WaitEnding>& row) { return row.param.name; });
+    Srednia, OutputNotOnTheTerminal,
+    testing::Values(
+        // srednia < grades.txt | less
+        OutputElsewhere{"file_in_pipe_out", {.standard_output_apart = true}, "", "2 4 5\n"},
+        // printf '2 4 5\n' | srednia | sed 's/.*: //', run by a script at the terminal
+        OutputElsewhere{"pipe_in_pipe_out",
+                        {.piped_input = "2 4 5\n", .standard_output_apart = true}},
+        // srednia | tee mean.txt, typed at the terminal
+        OutputElsewhere{"typed_in_pipe_out", {.standard_output_apart = true}, "2 4 5\r"}),
+    [](const testing::TestParamInfo<OutputElsewhere>& row) { return row.param.name; });
 
-struct SplitKey {
+TEST(Terminal, EndOfInputWithOutputElsewhereIsTheMessageAlone)
+{
+    // srednia < /dev/null > mean.txt: no prompt on the terminal for the message to follow, and
+    // no wait.
+    TerminalSession session(program_command,
+                            {.standard_output_apart = true, .standard_input_file = "/dev/null"});
+    EXPECT_TRUE(exited_with(session.status_within(10s), 1)) << "waited for a key";
+    EXPECT_EQ(session.rest_of_screen(),
+              "Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\n");
+    EXPECT_TRUE(session.standard_output().shows("Podaj ilosc twoich ocen: "));
+}
+
+// One key, typed whole or arriving in pieces, as over a slow link.
+struct Key {
     std::string name;
-    std::vector<std::string> pieces; // of one key, each written once the one before is read
-    std::chrono::milliseconds gap;   // between the pieces, as a slow link delays them
+    std::vector<std::string> pieces; // each written once the one before is read
+    std::chrono::milliseconds gap{}; // between the pieces
+    // A key that may go on, such as ESC alone, is whole only once nothing has come for the key
+    // gap; any other ends the wait as soon as its last byte has come.
+    bool whole_after_the_gap = false;
 };
 
-void PrintTo(const SplitKey& key, std::ostream* out)
+void PrintTo(const Key& key, std::ostream* out)
 {
     *out << key.name;
 }
 
-class KeyInPieces : public testing::TestWithParam<SplitKey> {};
+class WholeKey : public testing::TestWithParam<Key> {};
 
-TEST_P(KeyInPieces, EndsTheWaitWithNothingLeftForTheShell)
+TEST_P(WholeKey, EndsTheWaitAtOnceWithNothingLeftForTheShell)
 {
-    const SplitKey& key = GetParam();
-    // The wait gives up on the rest of a key after half a second. A machine so busy that the
-    // test writes a piece later than that has not tried what the test is for: that round says
-    // nothing, and is tried again.
-    constexpr std::chrono::milliseconds too_late{400};
+    const Key& key = GetParam();
+    // Once the key is whole, the wait ends after the terminal's short quiet gap, well before the
+    // key gap. A machine so busy that the test writes a piece, or sees the exit, later than this
+    // has not tried what the test is for: that round says nothing, and is tried again. A wait
+    // that takes the key gap for every key is late in every round.
+    constexpr auto too_late = key_gap * 4 / 5;
     for (int round = 0; round < 5; ++round) {
         TerminalSession session(program_command);
         ASSERT_TRUE(reaches_the_wait(session));
         bool in_time = true;
-        auto written = std::chrono::steady_clock::now();
+        auto written = Clock::now();
         for (std::size_t piece = 0; piece < key.pieces.size() && in_time; ++piece) {
             if (piece > 0) {
                 ASSERT_TRUE(session.input_taken());
                 std::this_thread::sleep_for(key.gap);
-                in_time = std::chrono::steady_clock::now() - written < too_late;
+                in_time = Clock::now() - written < too_late;
             }
             session.type(key.pieces[piece]);
-            written = std::chrono::steady_clock::now();
+            written = Clock::now();
         }
         const auto status = session.status_within(10s);
+        const auto ended_after = Clock::now() - written;
         if (!in_time) {
             continue;
         }
         EXPECT_TRUE(exited_with(status, 0));
         EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
         EXPECT_EQ(session.pending_input(), "") << "part of the key was left for the shell";
-        return;
+        if (key.whole_after_the_gap) {
+            EXPECT_GE(ended_after, key_gap) << "ended before the rest of the key could come";
+            return;
+        }
+        if (ended_after < too_late) {
+            return;
+        }
     }
-    FAIL() << "the machine was too busy to write the pieces in time, five times";
+    FAIL() << "late in five rounds: the wait did not end once the key was whole, or the machine "
+              "was too busy to tell";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Srednia, KeyInPieces,
-    testing::Values(SplitKey{"arrow_up_escape_then_rest_5ms", {"\x1b", "[A"}, 5ms},
-                    SplitKey{"arrow_up_escape_then_rest_30ms", {"\x1b", "[A"}, 30ms},
-                    SplitKey{"arrow_up_byte_by_byte_5ms", {"\x1b", "[", "A"}, 5ms},
-                    SplitKey{"arrow_up_byte_by_byte_30ms", {"\x1b", "[", "A"}, 30ms},
-                    SplitKey{"arrow_up_final_byte_apart_30ms", {"\x1b[", "A"}, 30ms},
-                    SplitKey{"function_key_f1_30ms", {"\x1b", "O", "P"}, 30ms},
-                    SplitKey{"function_key_f5_30ms", {"\x1b[1", "5", "~"}, 30ms},
-                    SplitKey{"alt_up_30ms", {"\x1b", "\x1b", "[A"}, 30ms},
-                    SplitKey{"alt_x_30ms", {"\x1b", "x"}, 30ms}),
-    [](const testing::TestParamInfo<SplitKey>& row) { return row.param.name; });
+    Srednia, WholeKey,
+    testing::Values(
+        // Typed at once.
+        Key{"plain_key", {"q"}}, Key{"enter", {"\r"}}, Key{"ctrl_c", {"\x03"}},
+        Key{"ctrl_backslash", {"\x1c"}}, Key{"ctrl_z", {"\x1a"}}, Key{"ctrl_s", {"\x13"}},
+        Key{"arrow_up", {"\x1b[A"}}, Key{"function_key_f1", {"\x1bOP"}},
+        Key{"function_key_f5", {"\x1b[15~"}}, Key{"alt_x", {"\x1bx"}},
+        Key{"escape_three_times", {"\x1b\x1b\x1b"}}, Key{"polish_a", {"\xc4\x85"}},
+        Key{"euro_sign", {"\xe2\x82\xac"}}, Key{"emoji", {"\xf0\x9f\x98\x80"}},
+        Key{"mouse_click", {"\x1b[M !!"}}, Key{"escape", {"\x1b"}, {}, true},
+        // In pieces.
+        Key{"arrow_up_escape_then_rest_5ms", {"\x1b", "[A"}, 5ms},
+        Key{"arrow_up_escape_then_rest_30ms", {"\x1b", "[A"}, 30ms},
+        Key{"arrow_up_byte_by_byte_5ms", {"\x1b", "[", "A"}, 5ms},
+        Key{"arrow_up_byte_by_byte_30ms", {"\x1b", "[", "A"}, 30ms},
+        Key{"arrow_up_final_byte_apart_30ms", {"\x1b[", "A"}, 30ms},
+        Key{"function_key_f1_30ms", {"\x1b", "O", "P"}, 30ms},
+        Key{"function_key_f5_30ms", {"\x1b[1", "5", "~"}, 30ms},
+        Key{"shift_f1_30ms", {"\x1bO", "2", "P"}, 30ms},
+        Key{"linux_console_f1_30ms", {"\x1b[", "[", "A"}, 30ms},
+        Key{"mouse_click_30ms", {"\x1b[M", " ", "!", "!"}, 30ms},
+        Key{"alt_up_30ms", {"\x1b", "\x1b", "[A"}, 30ms}, Key{"alt_x_30ms", {"\x1b", "x"}, 30ms},
+        Key{"polish_a_1ms", {"\xc4", "\x85"}, 1ms}, Key{"polish_a_30ms", {"\xc4", "\x85"}, 30ms},
+        Key{"polish_z_50ms", {"\xc5", "\xbc"}, 50ms},
+        Key{"alt_polish_a_30ms", {"\x1b", "\xc4", "\x85"}, 30ms},
+        Key{"emoji_byte_by_byte_30ms", {"\xf0", "\x9f", "\x98", "\x80"}, 30ms}),
+    [](const testing::TestParamInfo<Key>& row) { return row.param.name; });
 
-TEST(Terminal, APasteDuringTheWaitLeavesNothingForTheShell)
+class TerminalAfterWait : public testing::TestWithParam<int> {};
+
+TEST_P(TerminalAfterWait, IsLeftAsItWasWhenASignalEndsIt)
+{
+    const int signal_number = GetParam();
+    TerminalSession session(program_command);
+    ASSERT_TRUE(reaches_the_wait(session));
+    session.send_signal(signal_number);
+    const auto status = session.status_within(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number)
+        << "the signal's own ending was lost";
+    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
+}
+
+// Every signal that ends the process, with a core dump or without.
+INSTANTIATE_TEST_SUITE_P(Srednia, TerminalAfterWait,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGABRT, SIGSEGV, SIGXCPU, SIGRTMIN + 1),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return row.param == SIGRTMIN + 1
+                                        ? std::string("realtime_signal")
+                                        : std::string(sigabbrev_np(row.param));
+                         });
+
+TEST(Terminal, WaitsOnThroughAWindowResize)
+{
+    TerminalSession session(program_command);
+    ASSERT_TRUE(reaches_the_wait(session));
+    session.resize();
+    ASSERT_TRUE(session.signal_taken(SIGWINCH));
+    ASSERT_TRUE(in_the_waits_settings(session)) << "the resize put the terminal back";
+    EXPECT_TRUE(ends_at_key(session));
+}
+
+// A paste, as a terminal writes one: in pieces, as fast as the program reads them, the first
+// byte of it the key that ends the wait.
+class Paste {
+  public:
+    // Writes the text in pieces of this size, with this pause between them; with keep_on, the
+    // text over and over until stopped.
+    Paste(const TerminalSession& session, std::string text, std::size_t piece,
+          std::chrono::milliseconds pause, bool keep_on = false)
+        : writer_([this, &session, text = std::move(text), piece, pause, keep_on] {
+              auto last = Clock::now();
+              do {
+                  for (std::size_t at = 0; at < text.size() && !stop_; at += piece) {
+                      const auto now = Clock::now();
+                      longest_gap_ = std::max(longest_gap_, now - last);
+                      if (!session.try_type(std::string_view(text).substr(at, piece), 2s)) {
+                          return;
+                      }
+                      last = Clock::now();
+                      std::this_thread::sleep_for(pause);
+                  }
+              } while (keep_on && !stop_);
+          })
+    {
+    }
+    Paste(const Paste&) = delete;
+    Paste& operator=(const Paste&) = delete;
+    ~Paste() { finish(); }
+
+    // Once the whole text is written, or the paste is stopped: the longest time between two
+    // pieces, not counting the time the terminal took to take them.
+    Clock::duration finish()
+    {
+        stop_ = true;
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+        return longest_gap_;
+    }
+    void wait_until_written()
+    {
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    Clock::duration longest_gap_{};
+    std::thread writer_;
+};
+
+TEST(Terminal, APasteAtTheWaitLeavesNothingForTheShell)
+{
+    std::string paste;
+    for (int line = 0; paste.size() < 23'000; ++line) {
+        paste += "echo " + std::to_string(line) + " >> ran.txt\r";
+    }
+    // A round in which the writer paused for half the quiet gap or more says nothing: the wait
+    // may rightly have taken the paste to be over.
+    for (int round = 0; round < 5; ++round) {
+        TerminalSession session(program_command);
+        ASSERT_TRUE(reaches_the_wait(session));
+        Paste writing(session, paste, 1024, 5ms);
+        writing.wait_until_written();
+        const auto status = session.status_within(10s);
+        if (writing.finish() >= paste_gap / 2) {
+            continue;
+        }
+        EXPECT_TRUE(exited_with(status, 0));
+        EXPECT_EQ(session.pending_input(), "") << "the rest of the paste was left for the shell";
+        return;
+    }
+    FAIL() << "the machine was too busy to write the paste without a pause, five times";
+}
+
+TEST(Terminal, ATerminalThatKeepsSendingCannotKeepTheProgram)
+{
+    TerminalSession session(program_command);
+    ASSERT_TRUE(reaches_the_wait(session));
+    const auto start = Clock::now();
+    Paste sending(session, "x", 1, 5ms, true);
+    const auto status = session.status_within(10s);
+    const auto ended_after = Clock::now() - start;
+    const auto longest_gap = sending.finish();
+    EXPECT_TRUE(exited_with(status, 0)) << "still waiting after 10 s";
+    if (longest_gap < paste_gap / 2) {
+        EXPECT_GE(ended_after, paste_limit) << "ended while the terminal kept sending";
+    }
+}
+
+TEST(Terminal, APasteQueuedWhileStoppedLeavesNothingForTheShell)
 {
     // More than the wait reads at once, all in the terminal's queue before it reads: the program
     // is stopped while it is typed, and its parent leaves the terminal in the wait's settings.
@@ -224,15 +410,45 @@ TEST(Terminal, APasteDuringTheWaitLeavesNothingForTheShell)
     EXPECT_EQ(session.pending_input(), "") << "the rest of the paste was left for the shell";
 }
 
+TEST(Terminal, SleepsThroughTheWaitWithInputFromAPipe)
+{
+    // printf '1 5\n' | srednia: standard input at its end throughout the wait.
+    TerminalSession session(program_command, Job{.piped_input = "1 5\n"});
+    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+    ASSERT_TRUE(session.waits_for_key());
+    EXPECT_LT(processor_share_over_a_second(session), asleep) << "busy while it waits";
+    EXPECT_TRUE(ends_at_key(session));
+}
+
+TEST(Terminal, EndsWhenTheTerminalHangsUpWithTheHangUpIgnored)
+{
+    // As under nohup, where the terminal's window is closed: there is no key to come.
+    TerminalSession session(program_command, Job{.ignored_signals = {SIGHUP}});
+    ASSERT_TRUE(reaches_the_wait(session));
+    session.hang_up();
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+}
+
 TEST(Terminal, SignalsIgnoredAtTheStartStayIgnoredDuringTheWait)
 {
-    TerminalSession session(program_command, Job{.ignored_signals = {SIGINT, SIGHUP}});
+    TerminalSession session(program_command, Job{.ignored_signals = {SIGINT, SIGHUP, SIGTSTP}});
     ASSERT_TRUE(reaches_the_wait(session));
-    // An ignored signal is discarded as it is sent, before the key is typed.
+    // An ignored signal is discarded as it is sent.
+    for (const int signal_number : {SIGINT, SIGHUP, SIGTSTP}) {
+        session.send_signal(signal_number);
+        ASSERT_TRUE(session.signal_taken(signal_number));
+        ASSERT_TRUE(in_the_waits_settings(session)) << sigabbrev_np(signal_number);
+    }
+    EXPECT_TRUE(ends_at_key(session)) << "an ignored signal ended it";
+}
+
+TEST(Terminal, SignalsBlockedAtTheStartStayBlockedDuringTheWait)
+{
+    TerminalSession session(program_command, Job{.blocked_signals = {SIGINT}});
+    ASSERT_TRUE(reaches_the_wait(session));
     session.send_signal(SIGINT);
-    session.send_signal(SIGHUP);
-    session.type("q");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "an ignored signal ended it";
+    ASSERT_TRUE(session.signal_pending(SIGINT));
+    EXPECT_TRUE(ends_at_key(session)) << "a blocked signal ended it";
 }
 
 TEST(Terminal, WaitsForAKeyWithStandardInputClosed)
@@ -240,10 +456,17 @@ TEST(Terminal, WaitsForAKeyWithStandardInputClosed)
     // The terminal, opened for the wait, takes the lowest free descriptor: 0.
     TerminalSession session(program_command, Job{.standard_input_closed = true});
     ASSERT_TRUE(session.shows("Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\n"));
-    ASSERT_TRUE(session.waits_for_key()) << "ended without waiting for a key";
-    session.type("q");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 1));
-    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
+    EXPECT_TRUE(ends_at_key(session, "q", 1));
+}
+
+TEST(Terminal, WaitsForAKeyWhateverTheTerminalsReadingSettings)
+{
+    // After `stty min 0` at the shell, a read of the terminal answers at once, with nothing.
+    TerminalSession session(program_command,
+                            Job{.stty = [](termios& settings) { settings.c_cc[VMIN] = 0; }});
+    ASSERT_TRUE(reaches_the_wait(session));
+    EXPECT_FALSE(session.status_within(still_waiting)) << "ended without a key";
+    EXPECT_TRUE(ends_at_key(session));
 }
 
 // Signals sent by a script, faster than a user could, to a job whose parent leaves it the
@@ -252,23 +475,13 @@ class SignalBurst : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(reaches_the_wait(session_)); }
 
-    // Ends the wait with a key, and checks what it leaves.
-    void end_with_a_key()
-    {
-        ASSERT_TRUE(session_.waits_for_key());
-        session_.type("q");
-        EXPECT_TRUE(exited_with(session_.status_within(10s), 0));
-        EXPECT_TRUE(same_settings(session_.settings_job_left(), session_.settings_before()));
-    }
-
     // Sends the first signal, then the second a moment later: the moments range over the first
     // 100 microseconds, where the program takes the first.
     void send_close_together(int first, int second, int round) const
     {
         session_.send_signal(first);
         const auto moment = std::chrono::nanoseconds((round * 7919L) % 100'000);
-        for (const auto sent = std::chrono::steady_clock::now();
-             std::chrono::steady_clock::now() - sent < moment;) {
+        for (const auto sent = Clock::now(); Clock::now() - sent < moment;) {
         }
         session_.send_signal(second);
     }
@@ -287,32 +500,26 @@ TEST_F(SignalBurst, AStopRightAfterAContinueStillPutsTheTerminalBack)
         ASSERT_TRUE(session_.stops_again_within()) << "round " << round;
     }
     session_.send_signal(SIGCONT);
-    end_with_a_key();
+    EXPECT_TRUE(ends_at_key(session_));
 }
 
 TEST_F(SignalBurst, AContinueRightAfterAStopIsKept)
 {
-    int lost = 0;
     for (int round = 0; round < 300; ++round) {
         send_close_together(SIGTSTP, SIGCONT, round);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + 10s;
         for (;;) {
             const char state = session_.process_state();
-            if (state == 'T') {
-                ++lost;
-                session_.send_signal(SIGCONT);
-                break;
-            }
+            ASSERT_NE(state, 'T') << "stopped for good, in round " << round;
             if (state == 'S' && !session_.signal_pending(SIGTSTP) &&
                 !session_.signal_pending(SIGCONT)) {
                 break;
             }
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "state " << state;
+            ASSERT_LT(Clock::now(), deadline) << "state " << state;
             std::this_thread::sleep_for(100us);
         }
     }
-    EXPECT_LE(lost, 1) << "continues lost in 300";
-    end_with_a_key();
+    EXPECT_TRUE(ends_at_key(session_));
 }
 
 struct DialogueEnding {
@@ -389,12 +596,11 @@ TEST_P(StoppedDuringTheWait, WaitsInItsOwnSettingsAgainOnceInTheForeground)
         // that SIGSTOP left, and a key typed then would be discarded when the wait takes the
         // terminal again.
         ASSERT_TRUE(session.stopped_within(false));
-        ASSERT_TRUE(session.waits_for_key()) << "continued in the terminal's own settings";
+        ASSERT_TRUE(session.signal_taken(SIGCONT));
+        ASSERT_TRUE(in_the_waits_settings(session)) << "continued in the terminal's own settings";
     }
-    session.type("q");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(ends_at_key(session));
     EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed";
-    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Srednia, StoppedDuringTheWait,
@@ -406,19 +612,32 @@ INSTANTIATE_TEST_SUITE_P(Srednia, StoppedDuringTheWait,
 TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
 {
     const Stop& stop = GetParam();
-    TerminalSession session(program_command);
-    ASSERT_TRUE(reaches_the_wait(session));
-    session.send_signal(stop.signal_number);
-    ASSERT_TRUE(session.stopped_within(true));
+    // `stty intr ^G`, and `stty -ixon`, which changes what the wait changes too.
+    for (const bool interrupt_key : {true, false}) {
+        SCOPED_TRACE(interrupt_key ? "stty intr ^G" : "stty -ixon");
+        TerminalSession session(program_command);
+        ASSERT_TRUE(reaches_the_wait(session));
+        session.send_signal(stop.signal_number);
+        ASSERT_TRUE(session.stopped_within(true));
 
-    session.change_interrupt_key_at_prompt();
-    session.bring_to_foreground();
-    ASSERT_TRUE(session.stopped_within(false));
-    ASSERT_TRUE(session.waits_for_key());
-    session.type("q");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
-    EXPECT_EQ(session.settings_job_left().c_cc[VINTR], TerminalSession::changed_interrupt_key)
-        << "put back the interrupt key from before the stop";
+        if (interrupt_key) {
+            session.change_interrupt_key_at_prompt();
+        }
+        else {
+            session.turn_off_flow_control_at_prompt();
+        }
+        session.bring_to_foreground();
+        ASSERT_TRUE(session.stopped_within(false));
+        ASSERT_TRUE(session.signal_taken(SIGCONT));
+        ASSERT_TRUE(in_the_waits_settings(session)) << "continued in the shell's settings";
+        session.type("q");
+        EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+        const termios& left = session.settings_job_left();
+        EXPECT_TRUE(interrupt_key ? left.c_cc[VINTR] == TerminalSession::changed_interrupt_key
+                                  : (left.c_iflag & IXON) == 0)
+            << "put back the settings from before the stop";
+        EXPECT_NE(left.c_lflag & ECHO, 0U);
+    }
 }
 
 TEST(Terminal, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone)
@@ -438,15 +657,31 @@ TEST(Terminal, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone)
 
     session.bring_to_foreground();
     ASSERT_TRUE(session.stopped_within(false));
-    ASSERT_TRUE(session.waits_for_key());
-    session.type("q");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
-    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
+    EXPECT_TRUE(ends_at_key(session));
 }
 
-// `srednia < grades.txt > /dev/null &` at an interactive shell: the job stops at the closing wait,
-// where it would read the terminal from the background.
-const Job background_run{.background = true, .standard_input = "1 5\n"};
+TEST(Terminal, StoppedThenContinuedInTheBackgroundAndKilledLeavesTheForegroundProgramsSettings)
+{
+    TerminalSession session(program_command);
+    ASSERT_TRUE(reaches_the_wait(session));
+    session.send_signal(SIGTSTP);
+    ASSERT_TRUE(session.stopped_within(true));
+    session.continue_in_background();
+    ASSERT_TRUE(session.stopped_within(false));
+    ASSERT_TRUE(session.stopped_within(true));
+    ASSERT_TRUE(session.runs_foreground_program());
+    session.kill_job(SIGTERM);
+    const auto status = session.status_within(10s);
+    ASSERT_TRUE(status) << "still stopped after the signal";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+    EXPECT_TRUE(same_settings(session.settings_job_left(),
+                              TerminalSession::program_settings(session.settings_before())))
+        << "put back settings over those of the program in the foreground";
+}
+
+// `srednia < grades.txt &` at an interactive shell: the job writes its result to the terminal,
+// and stops at the closing wait, where it would read the terminal from the background.
+const Job background_run{.background = true, .piped_input = "1 5\n"};
 
 class StoppedBackgroundRun : public testing::TestWithParam<int> {};
 
@@ -478,11 +713,43 @@ TEST(Terminal, BackgroundRunWaitsForAKeyOnceInTheForeground)
     ASSERT_TRUE(session.stopped_within(true));
     session.bring_to_foreground();
     ASSERT_TRUE(session.stopped_within(false));
-    ASSERT_TRUE(session.waits_for_key());
-    session.type("q");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
-    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()))
+    EXPECT_TRUE(ends_at_key(session))
         << "put back the settings of the shell's prompt, found from the background";
+}
+
+TEST(Terminal, BackgroundRunThatCannotStopEndsWithoutAKey)
+{
+    // With SIGTTIN ignored, nothing can bring it to the foreground for the key.
+    Job job = background_run;
+    job.ignored_signals = {SIGTTIN};
+    TerminalSession session(program_command, job);
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "waiting for a key it cannot read";
+    EXPECT_TRUE(same_settings(session.settings_job_left(),
+                              TerminalSession::prompt_settings(session.settings_before())))
+        << "changed the settings of the shell at its prompt";
+}
+
+TEST(Terminal, InAWindowOfItsOwnAStopThatCannotComeLeavesTheWaitAsItWas)
+{
+    // The system discards the stop: the wait takes the terminal again, instead of waiting on in
+    // line mode, with echo.
+    TerminalSession session(program_command, Job{.window_of_its_own = true});
+    ASSERT_TRUE(reaches_the_wait(session));
+    session.send_signal(SIGTSTP);
+    ASSERT_TRUE(session.signal_taken(SIGTSTP));
+    ASSERT_TRUE(in_the_waits_settings(session)) << "waits on in the terminal's own settings";
+    EXPECT_TRUE(ends_at_key(session));
+    EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed";
+}
+
+TEST(Terminal, StopsWithoutDescriptorsToSpare)
+{
+    // With four descriptors at most, the terminal takes the last for the wait, and the stop and
+    // continue cannot be taken by the wait itself: a stop still stops it, as by default.
+    TerminalSession session(program_command, Job{.descriptor_limit = 4});
+    ASSERT_TRUE(reaches_the_wait(session));
+    session.send_signal(SIGTSTP);
+    EXPECT_TRUE(session.stopped_within(true)) << "a stop did not stop it";
 }
 
 TEST(Terminal, RunsOnAStackOf64KiB)
@@ -490,9 +757,7 @@ TEST(Terminal, RunsOnAStackOf64KiB)
     TerminalSession session(program_command, Job{.stack_limit_kib = 64});
     session.type("3 5 4 4\r");
     ASSERT_TRUE(session.shows("Podaj ocene z kolei 3: Twoja srednia to: 4.33333\r\n"));
-    ASSERT_TRUE(session.waits_for_key());
-    session.type("q");
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+    EXPECT_TRUE(ends_at_key(session));
 }
 
 } // namespace

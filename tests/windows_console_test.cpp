@@ -6,8 +6,10 @@
 // Wine draws the console on the terminal with escape sequences of its own, and draws a prompt's
 // trailing blank as ESC[K ESC[1C: the tests match the text before the blank. While the program
 // reads the console, wine has the terminal in raw mode; keys are typed only then, as before that
-// the terminal itself would echo them and turn Enter into a line feed. F-keys, Ctrl-Z and
-// standard input redirected from a file do not arrive as they would on Windows, and are not tried.
+// the terminal itself would echo them and turn Enter into a line feed. F-keys and Ctrl-Z do not
+// arrive as they would on Windows, and are not tried. With standard input redirected from a file,
+// wine's console reads no key at all, for it reads the keyboard from the same standard input: the
+// wait is seen to begin, and not ended.
 //
 // The closing wait discards the keys typed before it, so its key must come after the discarding,
 // which shows on the screen no more than the wait does. Wine's trace of its console does show it:
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ std::vector<std::string> program_command;
 
 // Generous, for a machine busy with other programs: waiting costs nothing where wine is quick.
 constexpr auto console_step = 60s;
+constexpr auto still_waiting = 300ms;
 
 const Job at_console{.standard_error_apart = true, .environment = {"WINEDEBUG=-all,trace+console"}};
 
@@ -88,16 +92,52 @@ TEST(WindowsConsole, KeysTypedAheadDoNotEndTheWait)
     EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
 }
 
-TEST(WindowsConsole, EndOfInputFromNulIsReportedOnALineOfItsOwn)
+// The text of the screen as wine's console draws it, without its escape sequences (ESC [, its
+// parameters and final byte) and without the lines of wine's trace.
+std::string drawn_text(const std::string& screen)
+{
+    static const std::regex drawing(
+        "\x1b\\[[\x20-\x3f]*[\x40-\x7e]|[0-9a-f]{4}:trace:[^\n]*(\n|$)");
+    return std::regex_replace(screen, drawing, "");
+}
+
+TEST(WindowsConsole, EndOfInputFromNulIsReportedOnALineOfItsOwnAndWaits)
 {
     // As `srednia.exe < NUL`: standard input is a character device but not the console, and ends
-    // right after the prompt. Wine gives the program /dev/null as such a device.
-    TerminalSession session(program_command, Job{.standard_input_file = "/dev/null"});
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", console_step));
-    ASSERT_TRUE(
-        session.shows("Brak danych wejsciowych, nie mozna obliczyc sredniej.", console_step));
-    EXPECT_NE(session.skipped_on_screen().find('\n'), std::string::npos)
-        << "on the prompt's line: " << session.skipped_on_screen();
+    // right after the prompt. Wine gives the program /dev/null as such a device. Its console reads
+    // the keyboard from the same standard input, so that no key can end the wait here: the test
+    // sees the wait begin, in wine's trace on the screen.
+    TerminalSession session(program_command, Job{.standard_input_file = "/dev/null",
+                                                 .environment = {"WINEDEBUG=-all,trace+console"}});
+    ASSERT_TRUE(session.shows("console_input_ioctl flush", console_step));
+    EXPECT_FALSE(session.status_within(still_waiting)) << "ended without waiting for a key";
+    EXPECT_EQ(drawn_text(session.skipped_on_screen()),
+              "Podaj ilosc twoich ocen:\r\r\n"
+              "Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\r\n");
+}
+
+TEST(WindowsConsole, EndOfInputWithOutputElsewhereIsTheMessageAloneWithoutAWait)
+{
+    // srednia.exe < NUL > mean.txt: no prompt on the console for the message to follow.
+    TerminalSession session(program_command,
+                            Job{.standard_output_apart = true, .standard_input_file = "/dev/null"});
+    EXPECT_TRUE(exited_with(session.status_within(console_step), 1)) << "waited for a key";
+    EXPECT_EQ(drawn_text(session.rest_of_screen()),
+              "Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\r\n");
+    EXPECT_TRUE(session.standard_output().shows("Podaj ilosc twoich ocen: ", console_step));
+    EXPECT_EQ(session.standard_output().rest(), "");
+}
+
+TEST(WindowsConsole, TypedWithOutputElsewhereEndsWithoutAWait)
+{
+    // srednia.exe | more, typed at the console: nothing of the program's is on it to be read.
+    TerminalSession session(program_command, Job{.standard_output_apart = true});
+    type_at_console(session, "2 4 5\r");
+    ASSERT_TRUE(session.standard_output().shows(
+        "Podaj ilosc twoich ocen: Podaj ocene z kolei 1: Podaj ocene z kolei 2: Twoja srednia to: "
+        "4.5\r\n",
+        console_step));
+    EXPECT_TRUE(exited_with(session.status_within(console_step), 0)) << "waited for a key";
 }
 
 struct WaitEnding {

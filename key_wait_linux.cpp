@@ -1,4 +1,6 @@
-// The closing wait on Linux, reading the controlling terminal in raw mode.
+// The closing wait on Linux, reading the controlling terminal in raw mode. It reads one whole
+// key (key_bytes.hpp), then discards what the terminal goes on sending, such as the rest of a
+// paste, so that none of it reaches the shell.
 //
 // It keeps to job control: it reads and changes the terminal's settings only while its process
 // group is the terminal's foreground group. Started in the background, its read of the terminal
@@ -15,7 +17,8 @@
 //   terminal back and unblocks the stop signal, which, still pending, stops the process with its
 //   default action. A continue sent after the stop has discarded it by then, as the system does
 //   for every process, and the process goes on without stopping: no continue is lost. For a
-//   continue, after a stop of any kind (SIGSTOP and SIGTTIN too), it takes the terminal again.
+//   continue, after a stop of any kind (SIGSTOP and SIGTTIN too), it takes the terminal again;
+//   and when the stop did not come, as in a process group that no shell controls, at once.
 // - Each signal whose default action ends the process ends it through end_after_restoring, which
 //   puts the terminal back first. These signals come through only while the wait reads the
 //   terminal or waits for it: what the handler reads (the terminal, the settings to put back and
@@ -23,6 +26,7 @@
 // - SIGTTIN and SIGTTOU are neither handled nor blocked: from the background they stop the
 //   process, as job control has it.
 
+#include "key_bytes.hpp"
 #include "key_wait.hpp"
 
 #include <fcntl.h>
@@ -34,9 +38,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <iterator>
+#include <optional>
+#include <span>
 
 namespace {
 
@@ -245,93 +252,112 @@ void take_continue_or_stop() noexcept
         sigaddset(&stop_signal, SIGTSTP);
         sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
         sigprocmask(SIG_BLOCK, &stop_signal, nullptr);
+        // Without a continue pending, the process did not stop: the system discards a stop
+        // signal for a process group that no shell controls, such as that of a window opened
+        // just for the program. The wait goes on in its own settings.
+        sigset_t after_stop;
+        if (sigpending(&after_stop) == 0 && sigismember(&after_stop, SIGCONT) == 0) {
+            take_terminal();
+        }
     }
 }
 
-// How much of a key has come. A key is one byte, or an escape sequence: ESC, then '[' and
-// parameters up to a final byte (CSI, as the arrows and function keys send it), 'O' and one byte
-// (SS3), or any other one byte (a key with Alt). A second ESC after the first begins the sequence
-// again, as some terminals send a key with Alt.
-class KeyBytes {
-  public:
-    // Takes the key's next byte; answers whether the key is whole with it.
-    bool take(unsigned char byte) noexcept
-    {
-        constexpr unsigned char escape = 0x1b;
-        switch (part_) {
-        case Part::first:
-            part_ = Part::after_escape;
-            return byte != escape;
-        case Part::after_escape:
-            if (byte == '[') {
-                part_ = Part::control_sequence;
-                return false;
-            }
-            if (byte == 'O') {
-                part_ = Part::single_shift;
-                return false;
-            }
-            if (byte == escape && !alt_) {
-                alt_ = true;
-                return false;
-            }
-            return true;
-        case Part::control_sequence:
-            // Parameter and intermediate bytes go on; anything else ends it.
-            return byte < 0x20 || byte > 0x3f;
-        case Part::single_shift:
-            return true;
-        }
-        return true;
-    }
+// How long the next byte of a key may take before the key is taken to be whole, as readline's
+// keyseq-timeout has it: over a slow link, the bytes of one key can arrive apart.
+constexpr std::chrono::milliseconds key_gap{500};
+// After the key, what the terminal goes on sending is discarded until it has been quiet this long:
+// a terminal writes a paste in pieces, as fast as the program reads them, and the rest of one
+// would otherwise reach the shell as commands. Short, so that a key typed after the wait, at a
+// person's pace, goes to the shell.
+constexpr std::chrono::milliseconds paste_gap{50};
+// And for no longer than this, so that a terminal that never stops sending cannot keep the
+// program.
+constexpr std::chrono::milliseconds paste_limit{1000};
 
-    [[nodiscard]] bool begun() const noexcept { return part_ != Part::first; }
+using Clock = std::chrono::steady_clock;
 
-  private:
-    enum class Part : unsigned char { first, after_escape, control_sequence, single_shift };
-    Part part_ = Part::first;
-    bool alt_ = false;
-};
+// What a read of the terminal gave.
+enum class Read : unsigned char { bytes, time_up, ended };
 
-// How long the next byte of an escape sequence may take before the key is taken to be whole, as
-// readline's keyseq-timeout has it: over a slow link, the bytes of one key can arrive apart.
-constexpr int key_gap_milliseconds = 500;
-
-// Reads one whole key, so that nothing of it is left for whatever reads the terminal next, and
-// takes the stops and continues that come meanwhile. From the background the read stops the
-// process (SIGTTIN) until it is in the foreground; where nothing can bring it there (SIGTTIN
-// ignored or blocked, or a shell that has gone), it fails, and there is no wait.
-void read_one_key(int fd, const Signals& signals)
+// Reads what the terminal has into bytes, waiting for it until the deadline (without one, for as
+// long as it takes), and takes the stops and continues that come meanwhile. From the background
+// the read stops the process (SIGTTIN) until it is in the foreground; where nothing can bring it
+// there (SIGTTIN ignored or blocked, or a shell that has gone), or the terminal has hung up, the
+// terminal has ended for the wait.
+Read read_terminal(int fd, const Signals& signals, std::span<unsigned char> bytes, ssize_t& size,
+                   std::optional<Clock::time_point> deadline)
 {
-    KeyBytes key;
     for (;;) {
-        std::array<unsigned char, 64> bytes{};
         sigprocmask(SIG_SETMASK, &signals.while_reading, nullptr);
-        const ssize_t size = ::read(fd, bytes.data(), bytes.size());
+        size = ::read(fd, bytes.data(), bytes.size());
         const int read_error = errno;
         sigprocmask(SIG_SETMASK, &signals.otherwise, nullptr);
         if (size > 0) {
-            for (ssize_t i = 0; i < size; ++i) {
-                if (key.take(bytes[static_cast<std::size_t>(i)])) {
-                    return;
-                }
-            }
-            continue;
+            return Read::bytes;
         }
         if (size == 0 || (read_error != EAGAIN && read_error != EINTR)) {
-            return;
+            return Read::ended;
+        }
+        int timeout = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0) {
+                return Read::time_up;
+            }
+            timeout = static_cast<int>(left.count());
         }
         std::array<pollfd, 2> watched{{{fd, POLLIN, 0}, {signals.pending, POLLIN, 0}}};
         sigprocmask(SIG_SETMASK, &signals.while_reading, nullptr);
-        const int ready =
-            poll(watched.data(), watched.size(), key.begun() ? key_gap_milliseconds : -1);
+        const int ready = poll(watched.data(), watched.size(), timeout);
         sigprocmask(SIG_SETMASK, &signals.otherwise, nullptr);
         if (ready == 0) {
-            // The rest of the key did not come in time: what came is the key.
-            return;
+            return Read::time_up;
         }
         if ((watched[1].revents & POLLIN) != 0) {
             take_continue_or_stop();
+        }
+    }
+}
+
+// Reads one whole key, so that nothing of it is left for whatever reads the terminal next; false
+// when the terminal ended first.
+bool read_one_key(int fd, const Signals& signals)
+{
+    KeyBytes key;
+    std::optional<Clock::time_point> deadline; // none until the key has begun
+    for (;;) {
+        std::array<unsigned char, 64> bytes{};
+        ssize_t size = 0;
+        switch (read_terminal(fd, signals, bytes, size, deadline)) {
+        case Read::bytes:
+            break;
+        case Read::time_up:
+            // The rest of the key did not come in time: what came is the key.
+            return true;
+        case Read::ended:
+            return false;
+        }
+        for (ssize_t i = 0; i < size; ++i) {
+            if (key.take(bytes[static_cast<std::size_t>(i)])) {
+                return true;
+            }
+        }
+        deadline = Clock::now() + key_gap;
+    }
+}
+
+// Discards what the terminal goes on sending after the key, such as the rest of a paste, until
+// it has been quiet for a moment; answers whether it still sends at the limit.
+bool discard_what_follows_the_key(int fd, const Signals& signals)
+{
+    const Clock::time_point limit = Clock::now() + paste_limit;
+    for (;;) {
+        std::array<unsigned char, 4096> bytes{};
+        ssize_t size = 0;
+        const Clock::time_point quiet_until = std::min(Clock::now() + paste_gap, limit);
+        if (read_terminal(fd, signals, bytes, size, quiet_until) != Read::bytes) {
+            return Clock::now() >= limit;
         }
     }
 }
@@ -351,10 +377,9 @@ void wait_for_key()
     take_over_signals(signals);
     take_terminal();
 
-    read_one_key(fd, signals);
-
-    if (settings_changed != 0 && in_foreground()) {
-        // Nor anything typed with the key, such as the rest of a paste, beyond what was read.
+    if (read_one_key(fd, signals) && discard_what_follows_the_key(fd, signals) &&
+        settings_changed != 0 && in_foreground()) {
+        // Cut off at the limit: nor what is still queued.
         tcflush(fd, TCIFLUSH);
     }
     give_back_terminal();
