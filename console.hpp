@@ -6,7 +6,7 @@
 // Input is tied to output: before every read of standard input, everything written so far is
 // flushed, so a prompt is on the console while the user types the answer. Otherwise output leaves
 // the program only when its buffer is full and at flush(). Numbers that are already buffered are
-// read without a system call.
+// read without a system call. A UTF-8 byte-order mark at the very start of the input is skipped.
 //
 // All of it is inline, and the console hands its own address to nothing: the streams are plain
 // functions, called with the bytes alone. Inlined into a caller (main is flattened for it), the
@@ -191,7 +191,12 @@ class Console {
             return false;
         }
         flush();
-        const std::size_t size = source_(std::span<char>(input_start_, input_capacity_));
+        std::size_t size = source_(std::span<char>(input_start_, input_capacity_));
+        std::size_t first = 0;
+        if (!started_) [[unlikely]] {
+            started_ = true;
+            first = byte_order_mark_at_start(size);
+        }
         if (size == 0) {
             ended_ = true;
             next_ = input_start_;
@@ -199,10 +204,33 @@ class Console {
             input_start_[0] = '\0';
             return false;
         }
-        next_ = input_start_;
+        next_ = input_start_ + first;
         end_ = input_start_ + size;
         input_start_[size] = '\0';
         return true;
+    }
+
+    // A UTF-8 byte-order mark at the very start of the input is no part of its text: Notepad and
+    // spreadsheets write one before a file of grades, whose count would otherwise be bad text.
+    // Answers how many of the buffered bytes it takes. The mark may arrive in pieces: more is read
+    // while what has come may still be one, and the buffered size grows with it.
+    std::size_t byte_order_mark_at_start(std::size_t& size)
+    {
+        constexpr std::string_view mark = "\xEF\xBB\xBF";
+        while (size > 0 && size < mark.size() &&
+               std::string_view(input_start_, size) == mark.substr(0, size)) {
+            const std::size_t more =
+                source_(std::span<char>(input_start_ + size, input_capacity_ - size));
+            if (more == 0) {
+                // What came is read as it is, and then the input has ended.
+                ended_ = true;
+                return 0;
+            }
+            size += more;
+        }
+        return size >= mark.size() && std::string_view(input_start_, mark.size()) == mark
+                   ? mark.size()
+                   : 0;
     }
 
     // Skips white space, refilling as needed; false at the end of input.
@@ -247,6 +275,7 @@ class Console {
     std::size_t input_capacity_;
     const char* next_;
     const char* end_;
+    bool started_ = false;
     bool ended_ = false;
     char* output_start_;
     char* output_next_;

@@ -34,7 +34,13 @@ struct Expected {
 // The syntax written out as the grammar says, over the whole input.
 class Reader {
   public:
-    explicit Reader(std::string_view input) : input_(input) {}
+    // A UTF-8 byte-order mark at the very start is no part of the input.
+    explicit Reader(std::string_view input) : input_(input)
+    {
+        if (input_.starts_with("\xEF\xBB\xBF")) {
+            at_ = 3;
+        }
+    }
 
     Expected read(bool count)
     {

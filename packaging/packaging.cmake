@@ -1,6 +1,6 @@
-# Installed and packaged: on Linux, the program, its manual page, licence and changelog, in a
-# Debian package; on Windows, srednia.exe with the Polish text for users and the licence, with
-# Windows line ends, in a zip. The same source gives the same bytes in every package
+# Installed and packaged: on Linux, the program, its manual page, licence, changelog and the
+# Polish text for users, in a Debian package; on Windows, srednia.exe with the Polish text and the
+# licence, with Windows line ends, in a zip. The same source gives the same bytes in every package
 # (reproducible builds): time stamps come from SOURCE_DATE_EPOCH, which is the date of the newest
 # version in NEWS when it is not given (news.cmake), and no build path or umask ends up in a file.
 
@@ -63,7 +63,20 @@ string(REPLACE "\n" "\n " srednia_license_text " ${srednia_license_text}")
 configure_file(packaging/debian/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
 srednia_debian_changelog(${CMAKE_BINARY_DIR}/changelog ${PROJECT_SOURCE_DIR} "${SREDNIA_MAINTAINER}")
 srednia_gzip(srednia_changelog ${CMAKE_BINARY_DIR}/changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+
+# The Polish text for users, without the byte-order mark that older Notepads need and that a
+# terminal's pager shows; compressed, as Debian has documentation of more than 4 kB.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CZYTAJ.txt)
+file(READ ${PROJECT_SOURCE_DIR}/CZYTAJ.txt srednia_czytaj_start LIMIT 3 HEX)
+file(READ ${PROJECT_SOURCE_DIR}/CZYTAJ.txt srednia_czytaj)
+if(srednia_czytaj_start STREQUAL "efbbbf")
+  string(SUBSTRING "${srednia_czytaj}" 3 -1 srednia_czytaj)
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/CZYTAJ.txt "${srednia_czytaj}")
+srednia_gzip(srednia_czytaj ${CMAKE_BINARY_DIR}/CZYTAJ.txt ${CMAKE_BINARY_DIR}/CZYTAJ.txt.gz)
+
 install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+              ${CMAKE_BINARY_DIR}/CZYTAJ.txt.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)

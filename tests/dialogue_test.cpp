@@ -57,6 +57,7 @@ const std::string bad_count = "Niepoprawna ilosc ocen, podaj liczbe calkowita.\n
 const std::string bad_grade = "Niepoprawna ocena, podaj liczbe, np. 4.5\n";
 const std::string no_input = "Brak danych wejsciowych, nie mozna obliczyc sredniej.\n";
 const std::string output_lost = "Blad zapisu na standardowe wyjscie.\n";
+const std::string byte_order_mark = "\xef\xbb\xbf"; // UTF-8's
 
 // What the program writes and how it ends.
 struct Outcome {
@@ -106,6 +107,12 @@ std::vector<DialogueCase> dialogue_cases()
         {"grade_forms", "4\n.5\n5.\n5e\n2.5E-1\n",
          count_prompt + grade_prompts(1, 4) + result("2.6875"), ""},
         {"crlf_line_ends", "2\r\n4\r\n5\r\n", mean_of_4_5, ""},
+        // As Notepad saves a file in "UTF-8 with BOM": the mark at the start is no part of it.
+        {"byte_order_mark_at_start", byte_order_mark + "3\r\n2\r\n4\r\n6\r\n",
+         count_prompt + grade_prompts(1, 3) + result("4"), ""},
+        {"byte_order_mark_alone", byte_order_mark, count_prompt, no_input, 1},
+        {"byte_order_mark_after_start", "2\n" + byte_order_mark + "4\n4 5\n",
+         count_prompt + grade_prompt(1) + grade_prompts(1, 2) + result("4.5"), bad_grade},
         {"white_space_and_blank_lines", "\n\n \t2\v\n\n\f4\r\n\n   5", mean_of_4_5, ""},
         {"number_at_end_of_input", "2\n4\n5", mean_of_4_5, ""},
 

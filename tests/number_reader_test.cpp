@@ -343,6 +343,48 @@ TEST(NumberReader, ReadsNothingBeyondWhatTheSourceAnswered)
     }
 }
 
+TEST(NumberReader, SkipsAByteOrderMarkAtTheStartOfTheInputAlone)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string input;
+        std::vector<std::string> reads; // a count, then grades
+    } rows[] = {
+        {mark + "3\r\n4.5", {"3", "4.5"}},
+        {mark + "\n 3", {"3"}},
+        {mark, {}},
+        {mark + mark + "3", {"bad text"}},
+        {"\xEF\xBB", {"bad text"}},
+        {"\xEF\xBB" + std::string("3"), {"bad text"}},
+        {"\xEF" + std::string("3 4"), {"bad text"}},
+        {" " + mark + "3", {"bad text"}},
+        {"3 " + mark + "4 5", {"3", "bad text"}},
+        {"3\n" + mark + "\n4", {"3", "bad text", "4.0"}},
+    };
+    for (const auto& row : rows) {
+        for (const std::size_t piece_size : {std::size_t{1}, std::size_t{2}, whole}) {
+            SCOPED_TRACE("input \"" + row.input + "\" in pieces of " + std::to_string(piece_size));
+            MemoryConsole memory(row.input, piece_size);
+            std::vector<std::string> reads;
+            const auto [count_status, count] = memory.console().read_count();
+            if (count_status == ReadStatus::number) {
+                reads.push_back(std::to_string(count));
+            }
+            else if (count_status == ReadStatus::bad_text) {
+                reads.emplace_back("bad text");
+                memory.console().drop_rest_of_line();
+            }
+            if (count_status != ReadStatus::end_of_input) {
+                for (std::string read = read_in_short(memory.console()); read != "end of input";
+                     read = read_in_short(memory.console())) {
+                    reads.push_back(read);
+                }
+            }
+            EXPECT_EQ(reads, row.reads);
+        }
+    }
+}
+
 TEST(NumberReader, EndOfInputStaysEnded)
 {
     // A terminal can deliver more after the end of input (Ctrl-D); the reader does not ask again.

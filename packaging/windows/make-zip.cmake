@@ -9,11 +9,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/../news.cmake)
 srednia_read_news("${srednia_source_dir}")
 set(ENV{SOURCE_DATE_EPOCH} "${srednia_source_date_epoch}")
 
-get_filename_component(name "${srednia_zip}" NAME_WLE)
+# The files at the top of the zip, with no folder around them: Explorer's "Extract All" makes
+# one, named after the zip.
 set(srednia_staging "${srednia_build_dir}/zip-staging")
 file(REMOVE_RECURSE "${srednia_staging}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${srednia_build_dir}"
-                        --prefix "${srednia_staging}/${name}"
+                        --prefix "${srednia_staging}"
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 include(${CMAKE_CURRENT_LIST_DIR}/../fix-time-stamps.cmake)
 
