@@ -2,6 +2,7 @@
 // read with the text arriving whole, and again in small pieces, as a terminal or a pipe may
 // deliver it, so that numbers split across reads are covered.
 
+#include "decimal_writings.hpp"
 #include "exact_grade.hpp"
 #include "memory_console.hpp"
 
@@ -144,6 +145,11 @@ const std::vector<GradeRow> grade_rows{
     {"-0", ReadStatus::number, -0.0F},
     {"0e999999999999999999999999", ReadStatus::number, 0.0F},
     {"0.1", ReadStatus::number, 0.1F},
+    // More than 15 digits, leading zeros among them, or a value of at most 2^53.
+    {"0.0000000000000005", ReadStatus::number, 5e-16F},
+    {"-00000000000000000004.5", ReadStatus::number, -4.5F},
+    {"9007199254740992", ReadStatus::number, 0x1p53F},
+    {"9007199254740993", ReadStatus::number, 0x1p53F},
     {"3e38", ReadStatus::number, 3e38F},
     {"3.4028235e38", ReadStatus::number, std::numeric_limits<float>::max()},
     // Halfway between the largest float and 2^128 is 3.4028235677973366e38.
@@ -220,18 +226,12 @@ const std::vector<std::string> grades_the_x87_rounds_twice{
     "4965203591756941e22", "8572938386350871e-18", "4600440843205433e-20", "6812345247908525e-22",
 };
 
-// The grade written with its digits and exponent as given, with a point after the first digit,
-// and with a 17th digit, a zero.
-std::vector<std::string> writings(const std::string& grade)
+// The grade, digits then a power of ten, as a decimal.
+Decimal decimal_of(const std::string& grade)
 {
     const std::size_t e = grade.find('e');
     const std::string digits = grade.substr(0, e);
-    const long exponent = std::stol(grade.substr(e + 1));
-    const auto size = static_cast<long>(digits.size());
-    return {grade,
-            digits.substr(0, 1) + "." + digits.substr(1) + "e" +
-                std::to_string(exponent + size - 1),
-            digits + "0e" + std::to_string(exponent - 1)};
+    return {digits, std::stoi(grade.substr(e + 1)) + static_cast<int>(digits.size()) - 1};
 }
 
 TEST(NumberReader, RoundsGradesToDoubleOnceWhereTheX87WouldRoundTwice)
@@ -242,7 +242,7 @@ TEST(NumberReader, RoundsGradesToDoubleOnceWhereTheX87WouldRoundTwice)
                   std::bit_cast<std::uint32_t>(
                       exact::grade_of(grade, exact::Rounding::to_64_bits_then_double)))
             << grade << " is rounded the same either way";
-        for (const std::string& text : writings(grade)) {
+        for (const std::string& text : writings(decimal_of(grade))) {
             // Whole, and split at every offset.
             for (std::size_t piece_size = 1; piece_size <= text.size(); ++piece_size) {
                 for (const std::string& ending : endings) {
