@@ -4,6 +4,7 @@
 // to float, for the grades where rounding is hardest: those near the halfway point between two
 // floats.
 
+#include "decimal_writings.hpp"
 #include "exact_grade.hpp"
 #include "number_syntax.hpp"
 
@@ -164,11 +165,6 @@ TEST(NumberSyntax, EndsNumbersAtTheWhiteSpaceOfTheCLocaleAlone)
 }
 
 // The decimal digits and exponent of a double written with a number of significant digits.
-struct Decimal {
-    std::string digits;
-    int exponent = 0; // of the first digit
-};
-
 Decimal decimal(double value, int significant_digits)
 {
     std::array<char, 64> text{};
@@ -198,29 +194,6 @@ Decimal neighbour(Decimal decimal, int step)
         digits[i] = step > 0 ? '0' : '9';
     }
     return decimal; // all nines up, or all zeros down: another text near the tie all the same
-}
-
-// The decimal written with its point inside or around the digits, and with an exponent.
-std::vector<std::string> writings(const Decimal& decimal)
-{
-    std::vector<std::string> made;
-    const auto& digits = decimal.digits;
-    made.push_back(digits.substr(0, 1) + "." + digits.substr(1) + "e" +
-                   std::to_string(decimal.exponent));
-    made.push_back(digits + "e" +
-                   std::to_string(decimal.exponent - static_cast<int>(digits.size()) + 1));
-    const int point = decimal.exponent + 1; // digits before the point
-    if (point <= 0) {
-        made.push_back("0." + std::string(static_cast<std::size_t>(-point), '0') + digits);
-    }
-    else if (static_cast<std::size_t>(point) >= digits.size()) {
-        made.push_back(digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0'));
-    }
-    else {
-        made.push_back(digits.substr(0, static_cast<std::size_t>(point)) + "." +
-                       digits.substr(static_cast<std::size_t>(point)));
-    }
-    return made;
 }
 
 TEST(NumberSyntax, RoundsGradesNearFloatTiesByWayOfDouble)
