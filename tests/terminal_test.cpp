@@ -507,7 +507,7 @@ TEST_F(SignalBurst, AContinueRightAfterAStopIsKept)
 {
     for (int round = 0; round < 300; ++round) {
         send_close_together(SIGTSTP, SIGCONT, round);
-        const auto deadline = Clock::now() + 10s;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
         for (;;) {
             const char state = session_.process_state();
             ASSERT_NE(state, 'T') << "stopped for good, in round " << round;
