@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -93,12 +93,27 @@ TEST(WindowsConsole, KeysTypedAheadDoNotEndTheWait)
 }
 
 // The text of the screen as wine's console draws it, without its escape sequences (ESC [, its
-// parameters and final byte) and without the lines of wine's trace.
+// parameters and final byte) and without the lines of wine's trace ("0024:trace:console:...").
 std::string drawn_text(const std::string& screen)
 {
-    static const std::regex drawing(
-        "\x1b\\[[\x20-\x3f]*[\x40-\x7e]|[0-9a-f]{4}:trace:[^\n]*(\n|$)");
-    return std::regex_replace(screen, drawing, "");
+    std::string text;
+    for (std::size_t at = 0; at < screen.size();) {
+        if (screen.compare(at, 2, "\x1b[") == 0) {
+            at += 2;
+            while (at < screen.size() && screen[at] >= 0x20 && screen[at] <= 0x3f) {
+                ++at;
+            }
+            ++at; // the final byte
+        }
+        else if (at + 11 <= screen.size() && screen.compare(at + 4, 7, ":trace:") == 0) {
+            const std::size_t line_end = screen.find('\n', at);
+            at = line_end == std::string::npos ? screen.size() : line_end + 1;
+        }
+        else {
+            text += screen[at++];
+        }
+    }
+    return text;
 }
 
 TEST(WindowsConsole, EndOfInputFromNulIsReportedOnALineOfItsOwnAndWaits)
