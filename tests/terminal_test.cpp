@@ -640,42 +640,42 @@ TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
     }
 }
 
-TEST(Terminal, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone)
+// Stopped at the wait, then continued in the background (`bg`), where its read of the terminal
+// stops it again, as job control has it.
+class ContinuedInTheBackground : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(reaches_the_wait(session_));
+        session_.send_signal(SIGTSTP);
+        ASSERT_TRUE(session_.stopped_within(true));
+        session_.continue_in_background();
+        ASSERT_TRUE(session_.stopped_within(false));
+        ASSERT_TRUE(session_.stopped_within(true)) << "waiting for a key from the background";
+    }
+
+    TerminalSession session_{program_command};
+};
+
+TEST_F(ContinuedInTheBackground, LeavesTheShellsTerminalAlone)
 {
-    TerminalSession session(program_command);
-    ASSERT_TRUE(reaches_the_wait(session));
-    session.send_signal(SIGTSTP);
-    ASSERT_TRUE(session.stopped_within(true));
-
-    session.continue_in_background();
-    ASSERT_TRUE(session.stopped_within(false));
-    // Its read of the terminal stops it again, as job control has it.
-    ASSERT_TRUE(session.stopped_within(true)) << "waiting for a key from the background";
-    EXPECT_TRUE(same_settings(session.settings_job_left(),
-                              TerminalSession::prompt_settings(session.settings_before())))
+    EXPECT_TRUE(same_settings(session_.settings_job_left(),
+                              TerminalSession::prompt_settings(session_.settings_before())))
         << "changed the settings of the shell at its prompt";
-
-    session.bring_to_foreground();
-    ASSERT_TRUE(session.stopped_within(false));
-    EXPECT_TRUE(ends_at_key(session));
+    session_.bring_to_foreground();
+    ASSERT_TRUE(session_.stopped_within(false));
+    EXPECT_TRUE(ends_at_key(session_));
 }
 
-TEST(Terminal, StoppedThenContinuedInTheBackgroundAndKilledLeavesTheForegroundProgramsSettings)
+TEST_F(ContinuedInTheBackground, KilledThereLeavesTheForegroundProgramsSettings)
 {
-    TerminalSession session(program_command);
-    ASSERT_TRUE(reaches_the_wait(session));
-    session.send_signal(SIGTSTP);
-    ASSERT_TRUE(session.stopped_within(true));
-    session.continue_in_background();
-    ASSERT_TRUE(session.stopped_within(false));
-    ASSERT_TRUE(session.stopped_within(true));
-    ASSERT_TRUE(session.runs_foreground_program());
-    session.kill_job(SIGTERM);
-    const auto status = session.status_within(10s);
+    ASSERT_TRUE(session_.runs_foreground_program());
+    session_.kill_job(SIGTERM);
+    const auto status = session_.status_within(10s);
     ASSERT_TRUE(status) << "still stopped after the signal";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-    EXPECT_TRUE(same_settings(session.settings_job_left(),
-                              TerminalSession::program_settings(session.settings_before())))
+    EXPECT_TRUE(same_settings(session_.settings_job_left(),
+                              TerminalSession::program_settings(session_.settings_before())))
         << "put back settings over those of the program in the foreground";
 }
 
