@@ -75,6 +75,6 @@ bool standard_error_may_follow_prompt()
 {
     // Typed at the console, the input ended with an Enter; read from elsewhere (a file, a pipe,
     // NUL), it ended after the prompt, if the prompt is on the console.
-    return is_console(STD_ERROR_HANDLE) && is_console(STD_OUTPUT_HANDLE) &&
+    return is_console(STD_ERROR_HANDLE) && standard_output_is_terminal() &&
            !is_console(STD_INPUT_HANDLE);
 }
