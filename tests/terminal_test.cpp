@@ -426,6 +426,8 @@ TEST(Terminal, EndsWhenTheTerminalHangsUpWithTheHangUpIgnored)
     TerminalSession session(program_command, Job{.ignored_signals = {SIGHUP}});
     ASSERT_TRUE(reaches_the_wait(session));
     session.hang_up();
+    // Ended at once, or asleep until it ends: never reading the hung-up terminal over and over.
+    ASSERT_LT(processor_share_over_a_second(session), asleep) << "spins after the hang-up";
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
 }
 
