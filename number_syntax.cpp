@@ -103,6 +103,8 @@ const char* take_digits(const char* next, const char* last, std::uint64_t& digit
 // 2^53, as it is for every number of 15 digits, and the power of ten at most 10^22.
 constexpr std::ptrdiff_t exact_digit_limit = 15;
 constexpr std::uint64_t exact_value_limit = std::uint64_t{1} << 53;
+// Digits that a 64-bit value holds whatever they are: fewer than 10^19.
+constexpr std::ptrdiff_t whole_digit_limit = 19;
 constexpr std::int64_t exact_power_limit = 22;
 constexpr std::array<double, exact_power_limit + 1> exact_powers_of_ten{
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -281,12 +283,12 @@ Recognition<float> read_buffered_grade(const char* first, const char* last) noex
     if (!digits.any()) {
         return ended_at<float>({ReadStatus::bad_text, 0.0F}, stopped.at);
     }
-    // More digits, but a value that is exact all the same, kept whole while there are no more
-    // than 19: leading zeros add nothing to it, as in 0.0000000000000005. Tested only here, off
+    // More digits, but a value that is exact all the same, and kept whole while they are few
+    // enough: leading zeros add nothing to it, as in 0.0000000000000005. Tested only here, off
     // the common path, and written out again: shared with the test above, in a lambda or a
     // variable, it makes the loop over the grades longer.
-    if (digits.count <= 19 && digits.value <= exact_value_limit && power >= -exact_power_limit &&
-        power <= exact_power_limit) {
+    if (digits.count <= whole_digit_limit && digits.value <= exact_value_limit &&
+        power >= -exact_power_limit && power <= exact_power_limit) {
         return ended_at<float>(
             {ReadStatus::number, exact_grade(digits.value, power, scan.negative)}, stopped.at);
     }

@@ -107,20 +107,6 @@ int file_holding(const std::string& bytes)
     exec_command(start.command);
 }
 
-// The processor time the process has used so far, from the first field of its schedstat.
-std::chrono::nanoseconds processor_time(pid_t process)
-{
-    const std::string path = "/proc/" + std::to_string(process) + "/schedstat";
-    long long used = 0;
-    if (std::FILE* const file = std::fopen(path.c_str(), "r")) {
-        if (std::fscanf(file, "%lld", &used) != 1) {
-            used = 0;
-        }
-        std::fclose(file);
-    }
-    return std::chrono::nanoseconds(used);
-}
-
 // Input held back until the program has waited for it this long, from its first prompt on.
 constexpr std::chrono::seconds input_held_back{1};
 
@@ -137,6 +123,19 @@ void exec_command(const std::vector<std::string>& command)
     execvp(argv[0], argv.data());
     std::perror(argv[0]);
     _exit(127);
+}
+
+std::chrono::nanoseconds processor_time(pid_t process)
+{
+    const std::string path = "/proc/" + std::to_string(process) + "/schedstat";
+    long long used = 0;
+    if (std::FILE* const file = std::fopen(path.c_str(), "r")) {
+        if (std::fscanf(file, "%lld", &used) != 1) {
+            used = 0;
+        }
+        std::fclose(file);
+    }
+    return std::chrono::nanoseconds(used);
 }
 
 std::vector<std::string> command_after_double_dash(int argc, char** argv)

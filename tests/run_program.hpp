@@ -5,6 +5,8 @@
 // without a controlling terminal, so its closing wait never waits on the terminal running the
 // tests.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -60,6 +62,10 @@ ProgramRun run_program(const ProgramStart& start);
 // Runs the command in place of the calling process, a child of the test: [PROGRAM, WORDS...],
 // found on PATH as a shell finds it. Where it cannot run, the child ends with status 127.
 [[noreturn]] void exec_command(const std::vector<std::string>& command);
+
+// The processor time the process has used so far, from its schedstat in /proc; none once it has
+// gone.
+std::chrono::nanoseconds processor_time(pid_t process);
 
 // The program to test, as the test executables take it: the words after "--" on their command
 // line (empty when there is no "--").

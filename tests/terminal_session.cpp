@@ -656,9 +656,7 @@ bool TerminalSession::signal_taken(int signal_number, milliseconds timeout) cons
 
 std::chrono::nanoseconds TerminalSession::processor_time() const
 {
-    // The time on a processor, in nanoseconds, first.
-    const std::string schedstat = proc_file(program_, "schedstat");
-    return std::chrono::nanoseconds(schedstat.empty() ? 0 : std::stoll(schedstat));
+    return ::processor_time(program_);
 }
 
 void TerminalSession::send_signal(int signal_number) const

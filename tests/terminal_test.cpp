@@ -155,6 +155,9 @@ TEST_P(OutputNotOnTheTerminal, EndsWithoutAKey)
     ASSERT_TRUE(session.standard_output().shows("Twoja srednia to: 4.5\n"));
     EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "waited for a key";
     EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
+    if (!file_name.empty()) {
+        std::remove(file_name.c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
