@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The running sum is IEEE single precision: each grade is added to it and the sum rounded. The
 // mean is divided in double precision and then rounded to single. On 32-bit x86 this needs SSE
@@ -29,13 +31,41 @@ static_assert(grade_prompt_before_index.size() + grade_prompt_after_index.size()
               GradePrompt::capacity - GradePrompt::longest_index);
 
 constexpr std::string_view bad_count_message = "Niepoprawna ilosc ocen, podaj liczbe calkowita.";
+constexpr std::string_view count_out_of_range_message =
+    "Niepoprawna ilosc ocen, najwieksza mozliwa to 2147483647.";
 constexpr std::string_view bad_grade_message = "Niepoprawna ocena, podaj liczbe, np. 4.5";
 constexpr std::string_view no_input_message =
     "Brak danych wejsciowych, nie mozna obliczyc sredniej.";
+constexpr std::string_view utf16_input_message =
+    "Plik z ocenami jest zapisany w UTF-16: zapisz go jako UTF-8 (w Notatniku: Zapisz jako, "
+    "Kodowanie: UTF-8).";
 constexpr std::string_view output_lost_message = "Blad zapisu na standardowe wyjscie.";
 
-// Says on standard error, after everything written so far, what was wrong with the line, and
-// drops the rest of it, so that the question can be asked again.
+// "Nie mozna odczytac pliku NAME: REASON."
+constexpr std::string_view file_problem_before_name = "Nie mozna odczytac pliku ";
+constexpr std::string_view no_such_file_reason = "nie ma takiego pliku";
+constexpr std::string_view no_permission_reason = "brak uprawnien do odczytu";
+constexpr std::string_view directory_reason = "to jest katalog, nie plik";
+
+// "PROBLEM: ARGUMENT. Pomoc: srednia --help"
+constexpr std::string_view unknown_option_problem = "Nieznana opcja";
+constexpr std::string_view second_file_problem = "Mozna podac tylko jeden plik, a podano tez";
+constexpr std::string_view usage_error_after_argument = ". Pomoc: srednia --help";
+
+constexpr std::string_view usage =
+    "Uzycie: srednia [PLIK]\n"
+    "Pyta o liczbe ocen i o kazda ocene po kolei, a potem podaje ich srednia.\n"
+    "Odpowiedzi czyta z pliku PLIK, a bez niego (albo gdy PLIK to -) z klawiatury\n"
+    "lub ze standardowego wejscia.\n"
+    "\n"
+    "  --help     pokazuje ten opis\n"
+    "  --version  pokazuje wersje programu\n"
+    "\n"
+    "Wiecej: man srednia, a w Windows plik CZYTAJ.txt obok programu.\n";
+constexpr std::string_view version = "srednia " SREDNIA_VERSION "\n";
+
+// Says on standard error, after everything written so far, what was wrong with the answer, and
+// drops the rest of its line, so that the question can be asked again.
 void reject_line(Console& console, std::string_view message)
 {
     console.flush();
@@ -44,8 +74,7 @@ void reject_line(Console& console, std::string_view message)
 }
 
 // The answer to the question, read by read_answer (&Console::read_count or read_grade), asked
-// again after bad text until it is given; nothing when the input ends first. The reading is a
-// template argument, inlined, rather than a pointer called for every grade.
+// again after a bad one until it is given; nothing when the input ends first.
 template <auto read_answer>
 auto ask(Console& console, std::string_view question, std::string_view bad_text_message)
     -> std::optional<decltype((console.*read_answer)().number)>
@@ -53,13 +82,18 @@ auto ask(Console& console, std::string_view question, std::string_view bad_text_
     for (;;) {
         console.write(question);
         const auto [status, answer] = (console.*read_answer)();
-        if (status == ReadStatus::number) [[likely]] {
+        switch (status) {
+        case ReadStatus::number:
             return answer;
-        }
-        if (status == ReadStatus::end_of_input) {
+        case ReadStatus::end_of_input:
             return std::nullopt;
+        case ReadStatus::out_of_range:
+            reject_line(console, count_out_of_range_message);
+            break;
+        case ReadStatus::bad_text:
+            reject_line(console, bad_text_message);
+            break;
         }
-        reject_line(console, bad_text_message);
     }
 }
 
@@ -82,20 +116,51 @@ int end_without_mean(Console& console)
     if (standard_error_may_follow_prompt()) {
         write_standard_error_line("");
     }
-    write_standard_error_line(no_input_message);
+    write_standard_error_line(console.input_is_utf16() ? utf16_input_message : no_input_message);
     wait_if_output_is_shown();
     return 1;
 }
 
-} // namespace
+int usage_error(std::string_view problem, std::string_view argument)
+{
+    write_standard_error_line(std::string(problem) + ": " + std::string(argument) +
+                              std::string(usage_error_after_argument));
+    return 2;
+}
 
-// Flattened, so that every call in it is inlined: the console's cursors then stay in registers
-// through the loop over the grades, where a call taking the console's address would have them
-// stored and reloaded around every write.
-[[gnu::flatten]] int main()
-try {
-    // Static, so that the program runs on a small stack. The input's last byte is for the '\0'
-    // after the buffered text.
+// Standard input from the file named on the command line, if any; false, with the reason said,
+// when it cannot be read.
+bool read_answers_from(const std::optional<std::string>& file)
+{
+    if (!file || *file == "-") {
+        return true;
+    }
+    const auto [problem, system_message] = open_as_standard_input(*file);
+    std::string_view reason = system_message;
+    switch (problem) {
+    case FileProblem::none:
+        return true;
+    case FileProblem::no_such_file:
+        reason = no_such_file_reason;
+        break;
+    case FileProblem::no_permission:
+        reason = no_permission_reason;
+        break;
+    case FileProblem::directory:
+        reason = directory_reason;
+        break;
+    case FileProblem::other:
+        break;
+    }
+    write_standard_error_line(std::string(file_problem_before_name) + *file + ": " +
+                              std::string(reason) + ".");
+    return false;
+}
+
+// The dialogue, step by step, with standard input and output as the console.
+int dialogue()
+{
+    // Static, so that the program runs on a small stack.
     constexpr std::size_t buffer_size = std::size_t{64} * 1024;
     static std::array<char, buffer_size> output_buffer;
     static std::array<char, buffer_size + 1> input_buffer;
@@ -116,7 +181,7 @@ try {
         grade_prompt.advance();
         const std::optional<float> grade =
             ask<&Console::read_grade>(console, grade_prompt.text(), bad_grade_message);
-        if (!grade) [[unlikely]] {
+        if (!grade) {
             return end_without_mean(console);
         }
         running_sum += *grade;
@@ -136,7 +201,58 @@ try {
     wait_if_output_is_shown();
     return 0;
 }
-catch (const OutputLost&) {
-    write_standard_error_line(output_lost_message);
-    return 1;
+
+// The command line, as cat has it: one file to read in place of standard input, "-" for standard
+// input, and "--" before a file whose name begins with "-"; then the dialogue.
+int srednia(const std::vector<std::string>& arguments)
+{
+    std::optional<std::string> file;
+    bool options_ended = false;
+    for (const std::string& argument : arguments) {
+        if (!options_ended && argument == "--help") {
+            return write_standard_output(usage) ? 0 : 1;
+        }
+        if (!options_ended && argument == "--version") {
+            return write_standard_output(version) ? 0 : 1;
+        }
+        if (!options_ended && argument == "--") {
+            options_ended = true;
+        }
+        else if (!options_ended && argument.starts_with('-') && argument != "-") {
+            return usage_error(unknown_option_problem, argument);
+        }
+        else if (file) {
+            return usage_error(second_file_problem, argument);
+        }
+        else {
+            file = argument;
+        }
+    }
+    if (!read_answers_from(file)) {
+        wait_if_output_is_shown();
+        return 1;
+    }
+    try {
+        return dialogue();
+    }
+    catch (const OutputLost&) {
+        write_standard_error_line(output_lost_message);
+        return 1;
+    }
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows hands a program its command line in UTF-16, where every letter of a file name can
+// stand; the one it hands to main is in the ANSI code page, where many cannot.
+int wmain(int argc, wchar_t** argv)
+{
+    return srednia(arguments_in_utf8(argc, argv));
+}
+#else
+int main(int argc, char** argv)
+{
+    return srednia({argv + 1, argv + argc});
+}
+#endif

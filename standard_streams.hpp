@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Reads what standard input has, waiting if it has nothing yet. 0 at the end of input, and also
-// when standard input cannot be read at all (closed, or a read error): either way no more grades
-// will come.
+// when standard input cannot be read at all (closed, a directory, a read error): either way no
+// more grades will come.
 std::size_t read_standard_input(std::span<char> buffer);
 
 // Writes all of the bytes to standard output; false when they cannot be written.
@@ -18,6 +20,17 @@ bool write_standard_output(std::span<const char> bytes);
 // to report it.
 void write_standard_error_line(std::string_view message);
 
+// Why a file could not be read.
+enum class FileProblem : unsigned char { none, no_such_file, no_permission, directory, other };
+
+struct FileOpened {
+    FileProblem problem = FileProblem::none;
+    std::string system_message = {}; // the system's own words, for another problem
+};
+
+// Makes the file, named in UTF-8, standard input in place of what it was, with the same text mode.
+FileOpened open_as_standard_input(const std::string& name);
+
 // Whether standard output is the terminal (on Windows, the console), where the user reads it.
 bool standard_output_is_terminal();
 
@@ -26,3 +39,8 @@ bool standard_output_is_terminal();
 // (A Windows console ends its typed input with Ctrl-Z and Enter, and the Enter has begun a new
 // line.)
 bool standard_error_may_follow_prompt();
+
+#ifdef _WIN32
+// The command line's arguments, which Windows gives in UTF-16, in UTF-8.
+std::vector<std::string> arguments_in_utf8(int argc, wchar_t** argv);
+#endif

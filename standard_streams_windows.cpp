@@ -3,12 +3,14 @@
 
 #include "standard_streams.hpp"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <string>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +36,23 @@ bool write_all(int fd, std::span<const char> bytes)
     return true;
 }
 
+// Whether the descriptor is the console itself. (_isatty answers yes for any character device,
+// NUL among them.)
+bool is_console(int fd)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+}
+
+std::wstring in_utf16(const std::string& text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(),
+                                         static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(std::max(size, 1)) - 1);
+    return wide;
+}
+
 } // namespace
 
 std::size_t read_standard_input(std::span<char> buffer)
@@ -50,31 +69,66 @@ bool write_standard_output(std::span<const char> bytes)
 void write_standard_error_line(std::string_view message)
 {
     std::string line(message);
+    if (is_console(standard_error)) {
+        // In UTF-16, so that a file name in the message shows every letter it has.
+        const std::wstring wide = in_utf16(line + "\r\n");
+        DWORD written = 0;
+        WriteConsoleW(reinterpret_cast<HANDLE>(_get_osfhandle(standard_error)), wide.data(),
+                      static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
     line += '\n';
     write_all(standard_error, line);
 }
 
-namespace {
-
-// Whether the standard stream is the console itself. (_isatty answers yes for any character
-// device, NUL among them.)
-bool is_console(DWORD standard_stream)
+FileOpened open_as_standard_input(const std::string& name)
 {
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(standard_stream), &mode) != 0;
+    const std::wstring wide_name = in_utf16(name);
+    const DWORD attributes = GetFileAttributesW(wide_name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {FileProblem::directory};
+    }
+    const int fd = _wopen(wide_name.c_str(), _O_RDONLY | _O_TEXT);
+    if (fd < 0) {
+        switch (errno) {
+        case ENOENT:
+            return {FileProblem::no_such_file};
+        case EACCES:
+            return {FileProblem::no_permission};
+        default:
+            return {FileProblem::other, std::strerror(errno)};
+        }
+    }
+    const int moved = fd == standard_input ? 0 : _dup2(fd, standard_input);
+    const int problem = errno;
+    if (fd != standard_input) {
+        _close(fd);
+    }
+    return moved == 0 ? FileOpened{} : FileOpened{FileProblem::other, std::strerror(problem)};
 }
-
-} // namespace
 
 bool standard_output_is_terminal()
 {
-    return is_console(STD_OUTPUT_HANDLE);
+    return is_console(standard_output);
 }
 
 bool standard_error_may_follow_prompt()
 {
     // Typed at the console, the input ended with an Enter; read from elsewhere (a file, a pipe,
     // NUL), it ended after the prompt, if the prompt is on the console.
-    return is_console(STD_ERROR_HANDLE) && standard_output_is_terminal() &&
-           !is_console(STD_INPUT_HANDLE);
+    return is_console(standard_error) && standard_output_is_terminal() &&
+           !is_console(standard_input);
+}
+
+std::vector<std::string> arguments_in_utf8(int argc, wchar_t** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(static_cast<std::size_t>(std::max(size, 1)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, argument.data(), size, nullptr, nullptr);
+        argument.pop_back(); // the '\0' after it
+        arguments.push_back(argument);
+    }
+    return arguments;
 }

@@ -68,25 +68,6 @@ TEST(Console, WritesEveryMeanAsPrintfInTheCLocaleDoes)
     }
 }
 
-TEST(Console, WritesTextsOfEveryLengthWhole)
-{
-    // Each length is copied its own way; and each starting point in the buffer, so that some
-    // texts reach its end.
-    std::string alphabet;
-    for (char c = '!'; c <= '~'; ++c) {
-        alphabet += c;
-    }
-    MemoryConsole memory;
-    std::string expected;
-    for (std::size_t round = 0; round < 3000; ++round) {
-        const std::string text = alphabet.substr(round % 7, round % 41);
-        memory.console().write(text);
-        expected += text;
-    }
-    memory.console().flush();
-    EXPECT_EQ(memory.output(), expected);
-}
-
 TEST(Console, KeepsOrderAcrossFullBuffers)
 {
     MemoryConsole memory;

@@ -2,16 +2,16 @@
 // error and the exit status out, compared exactly.
 //
 //   dialogue_test [--text-mode] -- PROGRAM [WORDS...]
-//
-// PROGRAM (with any words before it, such as a launcher) is the srednia to test. --text-mode
-// expects the text-mode streams of a Windows program: CR LF line ends, and input that ends at a
-// 0x1A.
 
 #include "run_program.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,15 +19,9 @@
 
 namespace {
 
-std::vector<std::string> program_command;
-bool text_mode = false;
-
-const std::string count_prompt = "Podaj ilosc twoich ocen: ";
-
-std::string grade_prompt(int grade_index)
-{
-    return "Podaj ocene z kolei " + std::to_string(grade_index) + ": ";
-}
+using texts::count_prompt;
+using texts::grade_prompt;
+using texts::result;
 
 // The grade prompts from first to last, written back to back.
 std::string grade_prompts(int first, int last)
@@ -48,16 +42,17 @@ std::string times(int repeats, const std::string& text)
     return repeated;
 }
 
-std::string result(const std::string& mean)
-{
-    return "Twoja srednia to: " + mean + "\n";
-}
-
-const std::string bad_count = "Niepoprawna ilosc ocen, podaj liczbe calkowita.\n";
-const std::string bad_grade = "Niepoprawna ocena, podaj liczbe, np. 4.5\n";
-const std::string no_input = "Brak danych wejsciowych, nie mozna obliczyc sredniej.\n";
-const std::string output_lost = "Blad zapisu na standardowe wyjscie.\n";
 const std::string byte_order_mark = "\xef\xbb\xbf"; // UTF-8's
+
+// The text in UTF-16, little-endian or big-endian, after its byte-order mark, as Notepad saves it.
+std::string in_utf16(std::string_view text, bool little_endian)
+{
+    std::string made = little_endian ? "\xff\xfe" : "\xfe\xff";
+    for (const char c : text) {
+        made += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return made;
+}
 
 // What the program writes and how it ends.
 struct Outcome {
@@ -92,14 +87,69 @@ std::vector<DialogueCase> dialogue_cases()
         {"count_zero", "0\n", count_prompt + result("0"), ""},
         {"count_negative", "-5\n", count_prompt + result("0"), ""},
         {"count_most_negative", "-2147483648\n", count_prompt + result("0"), ""},
-        {"arguments_ignored",
-         "2 4 5\n",
-         mean_of_4_5,
-         "",
-         0,
-         InputFrom::bytes,
-         OutputTo::captured,
-         {"--help", "-n", "7"}},
+
+        // The command line: options, and a file to read in place of standard input.
+        {.name = "help",
+         .input = "2 4 5\n",
+         .output = texts::usage,
+         .error = "",
+         .arguments = {"--help"}},
+        {.name = "help_after_a_file",
+         .input = "2 4 5\n",
+         .output = texts::usage,
+         .error = "",
+         .arguments = {"oceny.txt", "--help"}},
+        {.name = "version",
+         .input = "2 4 5\n",
+         .output = texts::version,
+         .error = "",
+         .arguments = {"--version"}},
+        {.name = "unknown_option",
+         .input = "2 4 5\n",
+         .output = "",
+         .error = texts::unknown_option("--bogus"),
+         .status = 2,
+         .arguments = {"--bogus"}},
+        {.name = "unknown_short_option",
+         .input = "2 4 5\n",
+         .output = "",
+         .error = texts::unknown_option("-n"),
+         .status = 2,
+         .arguments = {"-n", "7"}},
+        {.name = "two_files",
+         .input = "2 4 5\n",
+         .output = "",
+         .error = texts::second_file("b.txt"),
+         .status = 2,
+         .arguments = {"a.txt", "b.txt"}},
+        {.name = "dash_is_standard_input",
+         .input = "2 4 5\n",
+         .output = mean_of_4_5,
+         .error = "",
+         .arguments = {"-"}},
+        {.name = "dash_after_double_dash_is_standard_input",
+         .input = "2 4 5\n",
+         .output = mean_of_4_5,
+         .error = "",
+         .arguments = {"--", "-"}},
+        {.name = "no_such_file",
+         .input = "2 4 5\n",
+         .output = "",
+         .error = texts::file_problem("brak-pliku.txt", texts::FileProblem::no_such_file),
+         .status = 1,
+         .arguments = {"brak-pliku.txt"}},
+        {.name = "option_after_double_dash_is_a_file",
+         .input = "2 4 5\n",
+         .output = "",
+         .error = texts::file_problem("--help", texts::FileProblem::no_such_file),
+         .status = 1,
+         .arguments = {"--", "--help"}},
+        {.name = "directory_as_file",
+         .input = "2 4 5\n",
+         .output = "",
+         .error = texts::file_problem(".", texts::FileProblem::directory),
+         .status = 1,
+         .arguments = {"."}},
 
         // The number syntax.
         {"signs_and_leading_zeros", "+002\n+4.5\n-0004.5e-0\n",
@@ -110,9 +160,18 @@ std::vector<DialogueCase> dialogue_cases()
         // As Notepad saves a file in "UTF-8 with BOM": the mark at the start is no part of it.
         {"byte_order_mark_at_start", byte_order_mark + "3\r\n2\r\n4\r\n6\r\n",
          count_prompt + grade_prompts(1, 3) + result("4"), ""},
-        {"byte_order_mark_alone", byte_order_mark, count_prompt, no_input, 1},
+        {"byte_order_mark_alone", byte_order_mark, count_prompt, texts::no_input, 1},
+        // As Notepad saves a file in "UTF-16 LE" or "UTF-16 BE": none of it can be read as
+        // numbers.
+        {"utf16_little_endian", in_utf16("2\r\n4\r\n5\r\n", true), count_prompt, texts::utf16_input,
+         1},
+        {"utf16_big_endian", in_utf16("2\r\n4\r\n5\r\n", false), count_prompt, texts::utf16_input,
+         1},
+        {"utf16_mark_alone", "\xff\xfe", count_prompt, texts::utf16_input, 1},
+        {"utf16_mark_after_start", "2\n\xff\xfe\n4 5\n",
+         count_prompt + grade_prompt(1) + grade_prompts(1, 2) + result("4.5"), texts::bad_grade},
         {"byte_order_mark_after_start", "2\n" + byte_order_mark + "4\n4 5\n",
-         count_prompt + grade_prompt(1) + grade_prompts(1, 2) + result("4.5"), bad_grade},
+         count_prompt + grade_prompt(1) + grade_prompts(1, 2) + result("4.5"), texts::bad_grade},
         {"white_space_and_blank_lines", "\n\n \t2\v\n\n\f4\r\n\n   5", mean_of_4_5, ""},
         {"number_at_end_of_input", "2\n4\n5", mean_of_4_5, ""},
 
@@ -163,53 +222,62 @@ std::vector<DialogueCase> dialogue_cases()
 
         // Bad text is reported and asked for again; it never becomes a value.
         {"decimal_comma_in_grade", "3\n5\n4,5\n4.5\n4\n",
-         count_prompt + grade_prompts(1, 2) + grade_prompts(2, 3) + result("4.5"), bad_grade},
+         count_prompt + grade_prompts(1, 2) + grade_prompts(2, 3) + result("4.5"),
+         texts::bad_grade},
         {"grade_beyond_double_range", "2\n4\n1e400\n5\n",
-         count_prompt + grade_prompts(1, 2) + grade_prompt(2) + result("4.5"), bad_grade},
+         count_prompt + grade_prompts(1, 2) + grade_prompt(2) + result("4.5"), texts::bad_grade},
         {"grade_without_digit", "1\n-\n+\n.\n.e5\nabc\n5\n",
-         count_prompt + times(6, grade_prompt(1)) + result("5"), times(5, bad_grade)},
+         count_prompt + times(6, grade_prompt(1)) + result("5"), times(5, texts::bad_grade)},
         {"grade_with_letters_after_it", "1\n3a\n5ex\n0x10\n5e\n",
-         count_prompt + times(4, grade_prompt(1)) + result("5"), times(3, bad_grade)},
+         count_prompt + times(4, grade_prompt(1)) + result("5"), times(3, texts::bad_grade)},
         // 2^64 + 1: an exponent beyond any double's, whatever it would wrap around to.
         {"grade_exponent_beyond_64_bits", "1\n4e18446744073709551617\n5\n",
-         count_prompt + grade_prompt(1) + grade_prompt(1) + result("5"), bad_grade},
+         count_prompt + grade_prompt(1) + grade_prompt(1) + result("5"), texts::bad_grade},
         // Each message after the prompt it answers, in one stream, for answers read in one piece.
         {"two_bad_answers_with_errors_in_the_output", "1\nx\ny\n5\n",
-         count_prompt + grade_prompt(1) + bad_grade + grade_prompt(1) + bad_grade +
+         count_prompt + grade_prompt(1) + texts::bad_grade + grade_prompt(1) + texts::bad_grade +
              grade_prompt(1) + result("5"),
          "", 0, InputFrom::bytes, OutputTo::captured_with_errors},
         {"infinity_and_nan_are_not_grades", "1\ninf\nnan\n2\n",
-         count_prompt + times(3, grade_prompt(1)) + result("2"), times(2, bad_grade)},
+         count_prompt + times(3, grade_prompt(1)) + result("2"), times(2, texts::bad_grade)},
         {"rest_of_bad_line_is_dropped", "2\n4,5 3 3\n4 5\n",
-         count_prompt + grade_prompt(1) + grade_prompts(1, 2) + result("4.5"), bad_grade},
+         count_prompt + grade_prompt(1) + grade_prompts(1, 2) + result("4.5"), texts::bad_grade},
         {"count_in_hexadecimal", "0x10\n2 4 5\n",
-         count_prompt + count_prompt + grade_prompts(1, 2) + result("4.5"), bad_count},
-        {"count_with_fraction", "5.5\n2\n4\n5\n", count_prompt + mean_of_4_5, bad_count},
+         count_prompt + count_prompt + grade_prompts(1, 2) + result("4.5"), texts::bad_count},
+        {"count_with_fraction", "5.5\n2\n4\n5\n", count_prompt + mean_of_4_5, texts::bad_count},
         {"count_beyond_32_bits",
-         "2147483648\n-2147483649\n-21474836480\n99999999999999999999\n2 4 5\n",
-         times(4, count_prompt) + mean_of_4_5, times(4, bad_count)},
+         "2147483648\n-2147483649\n99999999999\n99999999999999999999\n2 4 5\n",
+         times(4, count_prompt) + mean_of_4_5, times(4, texts::count_out_of_range)},
+        {"count_beyond_32_bits_after_leading_zeros",
+         std::string(70'000, '0') + "2147483648\n2 4 5\n", count_prompt + mean_of_4_5,
+         texts::count_out_of_range},
         {"count_without_digit", "-\nzwei\n2 4 5\n", count_prompt + count_prompt + mean_of_4_5,
-         times(2, bad_count)},
+         times(2, texts::bad_count)},
 
         // The end of input before the last grade: no mean.
-        {"empty_input", "", count_prompt, no_input, 1},
-        {"only_white_space", " \n\t\r\n", count_prompt, no_input, 1},
-        {"input_ends_before_last_grade", "3\n4\n5\n", count_prompt + grade_prompts(1, 3), no_input,
-         1},
+        {"empty_input", "", count_prompt, texts::no_input, 1},
+        {"only_white_space", " \n\t\r\n", count_prompt, texts::no_input, 1},
+        {"input_ends_before_last_grade", "3\n4\n5\n", count_prompt + grade_prompts(1, 3),
+         texts::no_input, 1},
         {"input_ends_after_bad_text", "2\n4\nabc",
-         count_prompt + grade_prompts(1, 2) + grade_prompt(2), bad_grade + no_input, 1},
-        {"input_ends_after_bad_count", "4,5", count_prompt + count_prompt, bad_count + no_input, 1},
+         count_prompt + grade_prompts(1, 2) + grade_prompt(2), texts::bad_grade + texts::no_input,
+         1},
+        {"input_ends_after_bad_count", "4,5", count_prompt + count_prompt,
+         texts::bad_count + texts::no_input, 1},
         {"largest_count_then_end", "2147483647 1 2 3\n", count_prompt + grade_prompts(1, 4),
-         no_input, 1},
-        {"standard_input_closed", "", count_prompt, no_input, 1, InputFrom::closed},
+         texts::no_input, 1},
+        {"standard_input_closed", "", count_prompt, texts::no_input, 1, InputFrom::closed},
+        {"standard_input_a_directory", "", count_prompt, texts::no_input, 1, InputFrom::directory},
+        {"standard_input_open_only_for_writing", "", count_prompt, texts::no_input, 1,
+         InputFrom::write_only},
         {"standard_input_non_blocking", "2 4 5\n", mean_of_4_5, "", 0,
          InputFrom::non_blocking_pipe},
         {"standard_input_non_blocking_filled_late", "2 4 5\n", mean_of_4_5, "", 0,
          InputFrom::non_blocking_pipe_late},
-        {"standard_input_non_blocking_empty", "", count_prompt, no_input, 1,
+        {"standard_input_non_blocking_empty", "", count_prompt, texts::no_input, 1,
          InputFrom::non_blocking_pipe},
         {"standard_input_non_blocking_ended_late", "3 5\n", count_prompt + grade_prompts(1, 2),
-         no_input, 1, InputFrom::non_blocking_pipe_late},
+         texts::no_input, 1, InputFrom::non_blocking_pipe_late},
         {"one_byte_file", "0", count_prompt + result("0"), "", 0, InputFrom::file},
         // A file whose 0x1A, the end of the input in text mode, follows the first full buffer,
         // with a grade after it.
@@ -217,31 +285,31 @@ std::vector<DialogueCase> dialogue_cases()
          .input = "2" + times(100, "\r\n") + std::string(65334, ' ') + "4\x1a" +
                   std::string(65436, ' ') + "7\n",
          .output = count_prompt + grade_prompt(1) + grade_prompt(1),
-         .error = bad_grade + no_input,
+         .error = texts::bad_grade + texts::no_input,
          .status = 1,
          .input_from = InputFrom::file,
-         .on_windows = Outcome{count_prompt + grade_prompts(1, 2), no_input, 1}},
+         .on_windows = Outcome{count_prompt + grade_prompts(1, 2), texts::no_input, 1}},
         // A file whose 0x1A ends a bad line that fills the first buffer.
         {.name = "bad_line_ended_by_ctrl_z",
          .input = "1\r\n" + std::string(65533, 'x') + "\x1a" + std::string(65536, ' '),
          .output = count_prompt + grade_prompt(1) + grade_prompt(1),
-         .error = bad_grade + no_input,
+         .error = texts::bad_grade + texts::no_input,
          .status = 1,
          .input_from = InputFrom::file},
 
         // Output that cannot be written is never reported as success.
-        {"standard_output_on_full_disk", "2 4 5\n", "", output_lost, 1, InputFrom::bytes,
+        {"standard_output_on_full_disk", "2 4 5\n", "", texts::output_lost, 1, InputFrom::bytes,
          OutputTo::full_disk},
-        {"standard_output_closed", "2 4 5\n", "", output_lost, 1, InputFrom::bytes,
+        {"standard_output_closed", "2 4 5\n", "", texts::output_lost, 1, InputFrom::bytes,
          OutputTo::closed},
-        {"standard_output_reader_gone", "2 4 5\n", "", output_lost, 1, InputFrom::bytes,
+        {"standard_output_reader_gone", "2 4 5\n", "", texts::output_lost, 1, InputFrom::bytes,
          OutputTo::pipe_without_reader},
 
         // Text longer than the program's buffers, and numbers split across their boundaries.
         {"long_white_space_before_grade", "1\n" + std::string(200'000, ' ') + "4.5\n",
          count_prompt + grade_prompt(1) + result("4.5"), ""},
         {"long_bad_line", "1\n" + std::string(200'000, 'x') + "\n4.5\n",
-         count_prompt + grade_prompt(1) + grade_prompt(1) + result("4.5"), bad_grade},
+         count_prompt + grade_prompt(1) + grade_prompt(1) + result("4.5"), texts::bad_grade},
         {"long_leading_zeros",
          std::string(200'000, '0') + "1\n0." + std::string(200'000, '0') + "45e200001\n",
          count_prompt + grade_prompt(1) + result("4.5"), ""},
@@ -251,17 +319,7 @@ std::vector<DialogueCase> dialogue_cases()
 // On Windows, a text-mode stream writes each line end as CR LF.
 std::string with_line_ends(std::string text)
 {
-    if (!text_mode) {
-        return text;
-    }
-    std::string converted;
-    for (const char c : text) {
-        if (c == '\n') {
-            converted += '\r';
-        }
-        converted += c;
-    }
-    return converted;
+    return program_under_test().text_mode ? texts::at_terminal(text) : text;
 }
 
 void PrintTo(const DialogueCase& dialogue, std::ostream* out)
@@ -269,28 +327,83 @@ void PrintTo(const DialogueCase& dialogue, std::ostream* out)
     *out << dialogue.name;
 }
 
-class Dialogue : public testing::TestWithParam<DialogueCase> {};
-
-TEST_P(Dialogue, GivesExactOutputErrorAndStatus)
-{
-    ASSERT_FALSE(program_command.empty())
-        << "usage: dialogue_test [--text-mode] -- PROGRAM [WORDS...]";
-    const DialogueCase& dialogue = GetParam();
-    ProgramStart start{program_command, dialogue.input, dialogue.input_from, dialogue.output_to};
-    start.command.insert(start.command.end(), dialogue.arguments.begin(), dialogue.arguments.end());
-    const ProgramRun run = run_program(start);
-    const Outcome expected = text_mode && dialogue.on_windows
-                                 ? *dialogue.on_windows
-                                 : Outcome{dialogue.output, dialogue.error, dialogue.status};
-
-    ASSERT_FALSE(run.timed_out);
-    if (dialogue.input_from == InputFrom::non_blocking_pipe_late) {
-        EXPECT_LT(run.processor_share_while_waiting, 0.05) << "busy while it waits for input";
+// A folder of the test's own, removed after it, for the files the program is given.
+class Folder {
+  public:
+    Folder() : path_(std::filesystem::temp_directory_path() / ("srednia-" + test_name()))
+    {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
     }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() { std::filesystem::remove_all(path_); }
+
+    [[nodiscard]] std::string path() const { return path_.string(); }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path_ / std::filesystem::u8path(name), std::ios::binary) << bytes;
+    }
+
+  private:
+    static std::string test_name()
+    {
+        const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return name + "-" + std::to_string(getpid());
+    }
+
+    std::filesystem::path path_;
+};
+
+void expect_outcome(const ProgramRun& run, const Outcome& expected)
+{
+    ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.standard_output, with_line_ends(expected.output));
     EXPECT_EQ(run.standard_error, with_line_ends(expected.error));
     EXPECT_EQ(run.end_signal, 0);
     EXPECT_EQ(run.exit_status, expected.status);
+}
+
+// The program with these arguments after it.
+ProgramStart started_with(const std::vector<std::string>& arguments)
+{
+    ProgramStart start{program_under_test().command};
+    start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+    return start;
+}
+
+class Dialogue : public testing::TestWithParam<DialogueCase> {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(program_under_test().command.empty())
+            << "usage: dialogue_test [--text-mode] -- PROGRAM [WORDS...]";
+    }
+
+    [[nodiscard]] static Outcome expected()
+    {
+        const DialogueCase& dialogue = GetParam();
+        return program_under_test().text_mode && dialogue.on_windows
+                   ? *dialogue.on_windows
+                   : Outcome{dialogue.output, dialogue.error, dialogue.status};
+    }
+};
+
+TEST_P(Dialogue, GivesExactOutputErrorAndStatus)
+{
+    const DialogueCase& dialogue = GetParam();
+    ProgramStart start = started_with(dialogue.arguments);
+    start.standard_input = dialogue.input;
+    start.input_from = dialogue.input_from;
+    start.output_to = dialogue.output_to;
+    const ProgramRun run = run_program(start);
+    if (dialogue.input_from == InputFrom::non_blocking_pipe_late) {
+        ASSERT_TRUE(run.processor_share_while_waiting) << "gone before its input came";
+        EXPECT_LT(*run.processor_share_while_waiting, 0.05) << "busy while it waits for input";
+    }
+    expect_outcome(run, expected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Srednia, Dialogue, testing::ValuesIn(dialogue_cases()),
@@ -298,14 +411,68 @@ INSTANTIATE_TEST_SUITE_P(Srednia, Dialogue, testing::ValuesIn(dialogue_cases()),
                              return row.param.name;
                          });
 
-} // namespace
+// The same dialogues with their input in a file named on the command line, where a file can hold
+// it.
+class DialogueFromANamedFile : public Dialogue {};
 
-int main(int argc, char** argv)
+TEST_P(DialogueFromANamedFile, GivesTheSameAsWithTheFileAsStandardInput)
 {
-    testing::InitGoogleTest(&argc, argv);
-    program_command = command_after_double_dash(argc, argv);
-    // Options come before "--"; the words after it are the program's.
-    char** const options_end = std::find(argv + 1, argv + argc, std::string_view("--"));
-    text_mode = std::find(argv + 1, options_end, std::string_view("--text-mode")) != options_end;
-    return RUN_ALL_TESTS();
+    const DialogueCase& dialogue = GetParam();
+    const Folder folder;
+    folder.write("oceny.txt", dialogue.input);
+    ProgramStart start = started_with({"oceny.txt"});
+    start.directory = folder.path();
+    start.output_to = dialogue.output_to;
+    expect_outcome(run_program(start), expected());
 }
+
+std::vector<DialogueCase> cases_a_file_can_hold()
+{
+    std::vector<DialogueCase> held;
+    for (const DialogueCase& dialogue : dialogue_cases()) {
+        if ((dialogue.input_from == InputFrom::bytes || dialogue.input_from == InputFrom::file) &&
+            dialogue.arguments.empty()) {
+            held.push_back(dialogue);
+        }
+    }
+    return held;
+}
+
+INSTANTIATE_TEST_SUITE_P(Srednia, DialogueFromANamedFile,
+                         testing::ValuesIn(cases_a_file_can_hold()),
+                         [](const testing::TestParamInfo<DialogueCase>& row) {
+                             return row.param.name;
+                         });
+
+TEST(FileNamedOnTheCommandLine, OpensWhateverLettersItsNameHas)
+{
+    // Polish letters, and letters beyond any single-byte code page of Windows.
+    for (const std::string name : {"oceny-\xc5\x81\xc3\xb3"
+                                   "d\xc5\xba.txt",
+                                   "oceny-\xe6\x97\xa5\xe6\x9c\xac.txt"}) {
+        const Folder folder;
+        folder.write(name, "2 4 5\n");
+        ProgramStart start = started_with({name});
+        start.directory = folder.path();
+        expect_outcome(run_program(start),
+                       {count_prompt + grade_prompts(1, 2) + result("4.5"), "", 0});
+    }
+}
+
+TEST(FileNamedOnTheCommandLine, ThatCannotBeReadForWantOfPermissionIsSaidSo)
+{
+    const Folder folder;
+    folder.write("oceny.txt", "2 4 5\n");
+    std::filesystem::permissions(folder.path() + "/oceny.txt", std::filesystem::perms::none);
+    ProgramStart start = started_with({"oceny.txt"});
+    if (geteuid() == 0) {
+        // Root reads any file, but not without its capabilities.
+        start.command.insert(start.command.begin(),
+                             {"setpriv", "--inh-caps=-all", "--bounding-set=-all"});
+    }
+    start.directory = folder.path();
+    expect_outcome(run_program(start),
+                   {"", texts::file_problem("oceny.txt", texts::FileProblem::no_permission), 1});
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 //   memory_test -- PROGRAM
 
 #include "run_program.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,12 @@
 
 namespace {
 
-std::vector<std::string> program_command;
-
 constexpr std::size_t hundred_million = 100'000'000;
 constexpr long allowed_growth_kib = 2048;
 
 TEST(Memory, StaysFixedForNumbersOfAHundredMillionDigits)
 {
+    const std::vector<std::string>& program_command = program_under_test().command;
     ASSERT_FALSE(program_command.empty()) << "usage: memory_test -- PROGRAM";
     const ProgramRun small = run_program({.command = program_command, .standard_input = "1 5\n"});
     ASSERT_EQ(small.exit_status, 0);
@@ -59,10 +59,10 @@ TEST(Memory, StaysFixedForNumbersOfAHundredMillionDigits)
         {.command = program_command, .timeout = std::chrono::minutes(4), .input_source = input});
 
     ASSERT_FALSE(large.timed_out);
-    EXPECT_EQ(large.standard_output,
-              "Podaj ilosc twoich ocen: Podaj ocene z kolei 1: Podaj ocene z kolei 2: "
-              "Podaj ocene z kolei 3: Podaj ocene z kolei 3: Twoja srednia to: 37\n");
-    EXPECT_EQ(large.standard_error, "Niepoprawna ocena, podaj liczbe, np. 4.5\n");
+    EXPECT_EQ(large.standard_output, texts::count_prompt + texts::grade_prompt(1) +
+                                         texts::grade_prompt(2) + texts::grade_prompt(3) +
+                                         texts::grade_prompt(3) + texts::result("37"));
+    EXPECT_EQ(large.standard_error, texts::bad_grade);
     EXPECT_EQ(large.exit_status, 0);
     EXPECT_LE(large.peak_memory_kib - small.peak_memory_kib, allowed_growth_kib)
         << small.peak_memory_kib << " KiB for a short input, " << large.peak_memory_kib
@@ -70,10 +70,3 @@ TEST(Memory, StaysFixedForNumbersOfAHundredMillionDigits)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    program_command = command_after_double_dash(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -49,6 +51,8 @@ std::string describe(ReadStatus status)
         return "number";
     case ReadStatus::bad_text:
         return "bad text";
+    case ReadStatus::out_of_range:
+        return "out of range";
     case ReadStatus::end_of_input:
         return "end of input";
     }
@@ -78,10 +82,13 @@ const std::vector<CountRow> count_rows{
     {"-2147483648", ReadStatus::number, -2147483647 - 1},
     {"12\r\n", ReadStatus::number, 12},
     {"12\v", ReadStatus::number, 12},
-    {"2147483648", ReadStatus::bad_text},
-    {"-2147483649", ReadStatus::bad_text},
-    {"-21474836480", ReadStatus::bad_text},
-    {"99999999999999999999999999", ReadStatus::bad_text},
+    {"2147483648", ReadStatus::out_of_range},
+    {"-2147483649", ReadStatus::out_of_range},
+    {"-21474836480", ReadStatus::out_of_range},
+    {"99999999999999999999999999", ReadStatus::out_of_range},
+    {repeated(100'000, '0') + "2147483648", ReadStatus::out_of_range},
+    {"-" + repeated(100'000, '9'), ReadStatus::out_of_range},
+    {repeated(100'000, '0') + "x", ReadStatus::bad_text},
     {"5.5", ReadStatus::bad_text},
     {"4,5", ReadStatus::bad_text},
     {"0x10", ReadStatus::bad_text},
@@ -169,6 +176,12 @@ const std::vector<GradeRow> grade_rows{
     {"4" + repeated(10'000, '0') + "e-10000", ReadStatus::number, 4.0F},
     {"0." + repeated(10'000, '0') + "45e10001", ReadStatus::number, 4.5F},
     {"1e" + repeated(10'000, '0') + "2", ReadStatus::number, 100.0F},
+    // Longer than the console's buffer.
+    {"0." + repeated(100'000, '0') + "45e100001", ReadStatus::number, 4.5F},
+    {double_tie + repeated(100'000, '0') + "1", ReadStatus::number, one_up},
+    {"-" + repeated(100'000, '0') + "e99999999999999999999", ReadStatus::number, -0.0F},
+    {"1e-" + repeated(100'000, '9'), ReadStatus::bad_text},
+    {repeated(100'000, '1') + ".5.", ReadStatus::bad_text},
     {"4,5", ReadStatus::bad_text},
     {"4.5.", ReadStatus::bad_text},
     {"5.5.5", ReadStatus::bad_text},
@@ -259,139 +272,107 @@ TEST(NumberReader, RoundsGradesToDoubleOnceWhereTheX87WouldRoundTwice)
     }
 }
 
-TEST(NumberReader, TakesNumbersOnOneLineInTurn)
+// What the reads of a console make of its input, in turn: a count, then grades, to the end of
+// the input, the rest of a line dropped after each bad answer.
+std::vector<std::string> reads_of(MemoryConsole& memory)
 {
-    for (const std::size_t piece_size : piece_sizes) {
-        MemoryConsole memory("3 5\t4.5   -4\n", piece_size);
-        EXPECT_EQ(memory.console().read_count().number, 3);
-        EXPECT_EQ(memory.console().read_grade().number, 5.0F);
-        EXPECT_EQ(memory.console().read_grade().number, 4.5F);
-        EXPECT_EQ(memory.console().read_grade().number, -4.0F);
-        EXPECT_EQ(memory.console().read_grade().status, ReadStatus::end_of_input);
+    std::vector<std::string> reads;
+    Console& console = memory.console();
+    for (bool count = true;; count = false) {
+        ReadStatus status{};
+        std::string number;
+        if (count) {
+            const auto read = console.read_count();
+            status = read.status;
+            number = std::to_string(read.number);
+        }
+        else {
+            const auto read = console.read_grade();
+            status = read.status;
+            std::array<char, 32> text{};
+            std::snprintf(text.data(), text.size(), "%g", static_cast<double>(read.number));
+            number = text.data();
+        }
+        if (status == ReadStatus::end_of_input) {
+            return reads;
+        }
+        reads.push_back(status == ReadStatus::number ? number : describe(status));
+        if (status != ReadStatus::number) {
+            console.drop_rest_of_line();
+        }
     }
 }
 
-TEST(NumberReader, DroppingTheRestOfABadLineResumesOnTheNextLine)
+TEST(NumberReader, ReadsAnswersInTurn)
 {
-    for (const std::size_t piece_size : piece_sizes) {
-        MemoryConsole memory("4,5 3\n\n7 8", piece_size);
-        EXPECT_EQ(memory.console().read_grade().status, ReadStatus::bad_text);
-        memory.console().drop_rest_of_line();
-        EXPECT_EQ(memory.console().read_grade().number, 7.0F);
-        memory.console().drop_rest_of_line();
-        EXPECT_EQ(memory.console().read_grade().status, ReadStatus::end_of_input);
-    }
-}
-
-TEST(NumberReader, DroppingTheRestOfTheLastLineReachesTheEnd)
-{
-    MemoryConsole memory("abc", 1);
-    EXPECT_EQ(memory.console().read_count().status, ReadStatus::bad_text);
-    memory.console().drop_rest_of_line();
-    EXPECT_EQ(memory.console().read_count().status, ReadStatus::end_of_input);
-}
-
-// What one read gives, in short: the number, "bad" or "end".
-std::string read_in_short(Console& console)
-{
-    const auto [status, grade] = console.read_grade();
-    if (status == ReadStatus::bad_text) {
-        console.drop_rest_of_line();
-    }
-    return status == ReadStatus::number ? std::to_string(grade).substr(0, 3) : describe(status);
-}
-
-TEST(NumberReader, ReadsNothingBeyondWhatTheSourceAnswered)
-{
-    // The source scribbles numbers and bad text over all of the buffer beyond its answer
-    // (memory_console.hpp), whichever piece of the input it answers and when it answers the end.
+    const std::string utf8_mark = "\xEF\xBB\xBF";
+    using namespace std::string_literals;
     const struct {
         std::string input;
-        std::vector<std::string> reads;
+        std::vector<std::string> reads; // a count, then grades
+        bool utf16 = false;
     } rows[] = {
-        {"4", {"4.0"}},
-        {"4 ", {"4.0"}},
-        {"4\n5.5", {"4.0", "5.5"}},
+        {"3 5\t4.5   -4\n", {"3", "5", "4.5", "-4"}},
+        {"4", {"4"}},
+        {"4 ", {"4"}},
+        {"4\n5.5", {"4", "5.5"}},
         {"", {}},
         {" \n ", {}},
-        {"x", {"bad text"}},
-        {"4,5\n", {"bad text"}},
-        // The last number ends the first buffer.
-        {"1\n" + repeated(whole - 3, ' ') + "4", {"1.0", "4.0"}},
-        // A bad line longer than the buffer, without a line end.
+        // Bad text, and a count out of range, drop the rest of their line.
+        {"abc", {"bad text"}},
+        {"4,5 3\n\n7 8", {"bad text", "7", "8"}},
+        {"99999999999 4\n3 2", {"out of range", "3", "2"}},
+        {"1\n4,5 3\n\n7 8", {"1", "bad text", "7", "8"}},
+        // The last number ends the first buffer; a bad line goes on past it.
+        {"1\n" + repeated(whole - 3, ' ') + "4", {"1", "4"}},
         {repeated(whole + 100, 'x'), {"bad text"}},
+        {"1\n" + repeated(whole + 100, 'x') + "\n5", {"1", "bad text", "5"}},
+        // A UTF-8 byte-order mark at the very start of the input is skipped, and nowhere else.
+        {utf8_mark + "3\r\n4.5", {"3", "4.5"}},
+        {utf8_mark + "\n 3", {"3"}},
+        {utf8_mark, {}},
+        {utf8_mark + utf8_mark + "3", {"bad text"}},
+        {"\xEF\xBB", {"bad text"}},
+        {"\xEF\xBB" + std::string("3"), {"bad text"}},
+        {"\xEF" + std::string("3 4"), {"bad text"}},
+        {" " + utf8_mark + "3", {"bad text"}},
+        {"3 " + utf8_mark + "4 5", {"3", "bad text"}},
+        {"3\n" + utf8_mark + "\n4", {"3", "bad text", "4"}},
+        // A UTF-16 one ends the input.
+        {"\xFF\xFE"
+         "3\0\n\0"s,
+         {},
+         true},
+        {"\xFE\xFF"
+         "\0"
+         "3\0\n"s,
+         {},
+         true},
+        {"\xFF\xFE", {}, true},
+        {"\xFF", {"bad text"}},
+        {"\xFF\xFD 3", {"bad text"}},
+        {"3 \xFF\xFE 4\n5", {"3", "bad text", "5"}},
     };
     for (const auto& row : rows) {
+        // The source scribbles numbers and bad text over all of the buffer beyond its answer
+        // (memory_console.hpp), whichever piece of the input it answers and when it answers the
+        // end.
         for (const std::size_t piece_size :
              {std::size_t{1}, std::size_t{2}, std::size_t{5}, whole}) {
             SCOPED_TRACE("input \"" + row.input.substr(0, 20) + "\" in pieces of " +
                          std::to_string(piece_size));
             MemoryConsole memory(row.input, piece_size);
-            std::vector<std::string> reads;
-            for (std::string read = read_in_short(memory.console()); read != "end of input";
-                 read = read_in_short(memory.console())) {
-                reads.push_back(read);
-                ASSERT_LE(reads.size(), row.reads.size()) << "more read than there was";
-            }
-            EXPECT_EQ(reads, row.reads);
-            // And once ended, every read of any kind finds the end.
-            EXPECT_EQ(read_in_short(memory.console()), "end of input");
+            EXPECT_EQ(reads_of(memory), row.reads);
+            EXPECT_EQ(memory.console().input_is_utf16(), row.utf16);
+            // Once ended, every read of any kind finds the end, without asking the source again:
+            // a terminal can deliver more after the end of input (Ctrl-D).
+            const std::size_t source_reads = memory.flushes_at_reads().size();
+            EXPECT_EQ(describe(memory.console().read_grade().status), "end of input");
             EXPECT_EQ(describe(memory.console().read_count().status), "end of input");
             memory.console().drop_rest_of_line();
-            EXPECT_EQ(read_in_short(memory.console()), "end of input");
+            EXPECT_EQ(memory.flushes_at_reads().size(), source_reads);
         }
     }
-}
-
-TEST(NumberReader, SkipsAByteOrderMarkAtTheStartOfTheInputAlone)
-{
-    const std::string mark = "\xEF\xBB\xBF";
-    const struct {
-        std::string input;
-        std::vector<std::string> reads; // a count, then grades
-    } rows[] = {
-        {mark + "3\r\n4.5", {"3", "4.5"}},
-        {mark + "\n 3", {"3"}},
-        {mark, {}},
-        {mark + mark + "3", {"bad text"}},
-        {"\xEF\xBB", {"bad text"}},
-        {"\xEF\xBB" + std::string("3"), {"bad text"}},
-        {"\xEF" + std::string("3 4"), {"bad text"}},
-        {" " + mark + "3", {"bad text"}},
-        {"3 " + mark + "4 5", {"3", "bad text"}},
-        {"3\n" + mark + "\n4", {"3", "bad text", "4.0"}},
-    };
-    for (const auto& row : rows) {
-        for (const std::size_t piece_size : {std::size_t{1}, std::size_t{2}, whole}) {
-            SCOPED_TRACE("input \"" + row.input + "\" in pieces of " + std::to_string(piece_size));
-            MemoryConsole memory(row.input, piece_size);
-            std::vector<std::string> reads;
-            const auto [count_status, count] = memory.console().read_count();
-            if (count_status == ReadStatus::number) {
-                reads.push_back(std::to_string(count));
-            }
-            else if (count_status == ReadStatus::bad_text) {
-                reads.emplace_back("bad text");
-                memory.console().drop_rest_of_line();
-            }
-            if (count_status != ReadStatus::end_of_input) {
-                for (std::string read = read_in_short(memory.console()); read != "end of input";
-                     read = read_in_short(memory.console())) {
-                    reads.push_back(read);
-                }
-            }
-            EXPECT_EQ(reads, row.reads);
-        }
-    }
-}
-
-TEST(NumberReader, EndOfInputStaysEnded)
-{
-    // A terminal can deliver more after the end of input (Ctrl-D); the reader does not ask again.
-    MemoryConsole memory("", whole);
-    EXPECT_EQ(memory.console().read_grade().status, ReadStatus::end_of_input);
-    EXPECT_EQ(memory.console().read_grade().status, ReadStatus::end_of_input);
-    EXPECT_EQ(memory.flushes_at_reads().size(), 1U);
 }
 
 TEST(NumberReader, FlushesOutputOnlyBeforeWaitingForInput)

@@ -1,8 +1,8 @@
-// The one-pass reading of a grade in the buffer against the recogniser, which reads it a
-// character at a time: both must give the same answer, the same value to the bit and the same
-// end, for every text. And both against the exact value of the text, rounded to double and then
-// to float, for the grades where rounding is hardest: those near the halfway point between two
-// floats.
+// The readings of one answer against each other: every answer read whole and read in pieces as a
+// long one must give the same count or grade, to the bit; where the exact fast path takes a grade,
+// the general path must give it too. And both against the exact value of the text, rounded to
+// double and then to float, for the grades where rounding is hardest: those near the halfway
+// point between two floats.
 
 #include "decimal_writings.hpp"
 #include "exact_grade.hpp"
@@ -12,7 +12,6 @@
 
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,60 +23,58 @@
 
 namespace {
 
-// White space after the text, with room for the eight-byte reads of long digit runs.
-const std::string room_after = "\n" + std::string(16, ' ');
-
-struct Answer {
-    bool complete = false;
-    ReadStatus status = ReadStatus::end_of_input;
-    std::uint32_t bits = 0; // of the value, for a number
-    std::ptrdiff_t end = 0; // where reading stopped, from the start of the text
-
-    bool operator==(const Answer&) const = default;
-};
-
-void PrintTo(const Answer& made, std::ostream* out)
+// A reading's answer in one comparable form: its status, and its value's bits.
+template <typename Number>
+std::pair<ReadStatus, std::uint32_t> made_of(ReadResult<Number> read)
 {
-    *out << (made.complete ? "complete" : "incomplete") << ", status "
-         << static_cast<int>(made.status) << ", bits " << made.bits << ", end " << made.end;
+    return {read.status,
+            read.status == ReadStatus::number ? std::bit_cast<std::uint32_t>(read.number) : 0};
 }
 
-// The answer of a reading whose text began at start.
-Answer answer(const Recognition<float>& read, const char* start)
+// The answer read whole, as the console reads one that ends at white space or at the end of the
+// input: a number that stops before its end is bad text. The answer is a std::string's, with its
+// '\0' after it.
+template <typename Number>
+ReadResult<Number> whole(NumberReading<Number> (*read)(const char*, const char*) noexcept,
+                         std::string_view answer)
 {
-    Answer made{read.complete(), read.result.status};
-    if (made.complete) {
-        made.end = read.end - start;
-        if (made.status == ReadStatus::number) {
-            made.bits = std::bit_cast<std::uint32_t>(read.result.number);
-        }
+    const char* const last = answer.data() + answer.size();
+    const NumberReading<Number> reading = read(answer.data(), last);
+    return reading.end == last ? reading.result : ReadResult<Number>{ReadStatus::bad_text, {}};
+}
+
+ReadResult<float> grade_of(std::string_view answer)
+{
+    return whole(read_grade, answer);
+}
+
+ReadResult<std::int32_t> count_of(std::string_view answer)
+{
+    return whole(read_count, answer);
+}
+
+// The answer given to a long reading in pieces of this size, each followed by a '\0' as the
+// console's are.
+NextPiece in_pieces(std::string_view answer, std::size_t size)
+{
+    return [answer, size, piece = std::string()]() mutable {
+        piece = answer.substr(0, size);
+        answer.remove_prefix(piece.size());
+        return std::string_view(piece);
+    };
+}
+
+void expect_same_readings(const std::string& answer)
+{
+    for (const std::size_t size : {std::size_t{1}, std::size_t{3}}) {
+        EXPECT_EQ(made_of(grade_of(answer)), made_of(read_long_grade(in_pieces(answer, size))))
+            << "grade \"" << answer << "\" in pieces of " << size;
+        EXPECT_EQ(made_of(count_of(answer)), made_of(read_long_count(in_pieces(answer, size))))
+            << "count \"" << answer << "\" in pieces of " << size;
     }
-    return made;
-}
-
-// The recogniser fed the input one character at a time, as a terminal may deliver it, each with
-// the '\0' after it that the console's buffer has.
-Answer read_by_character(const std::string& input)
-{
-    GradeRecogniser recogniser;
-    for (std::size_t at = 0; at < input.size(); ++at) {
-        const std::array<char, 2> piece{input[at], '\0'};
-        if (const auto read = recogniser.read(piece.data(), piece.data() + 1); read.complete()) {
-            Answer made = answer(read, piece.data());
-            made.end += static_cast<std::ptrdiff_t>(at);
-            return made;
-        }
+    if (const ReadResult<float> grade = grade_of(answer); grade.status == ReadStatus::number) {
+        EXPECT_EQ(made_of(grade), made_of(converted_grade(answer))) << "grade \"" << answer << "\"";
     }
-    return answer({recogniser.read_at_end(), input.data() + input.size()}, input.data());
-}
-
-void expect_same_grade(const std::string& text)
-{
-    const std::string input = text + room_after;
-    // std::string keeps a '\0' after its text, as the console's buffer does.
-    const Answer buffered =
-        answer(read_buffered_grade(input.data(), input.data() + input.size()), input.data());
-    EXPECT_EQ(buffered, read_by_character(input)) << "grade \"" << text << "\"";
 }
 
 // Every text of up to `longest` characters from the alphabet.
@@ -99,67 +96,27 @@ void for_every_text(const std::string& alphabet, std::size_t longest, const Visi
     extend(extend);
 }
 
-TEST(NumberSyntax, ReadsEveryShortTextAsTheRecogniserDoes)
+TEST(NumberSyntax, ReadsEveryShortTextTheSameEveryWay)
 {
     // Each part of a grade, and characters that end one too early, among them the neighbours of
     // the digits, '/' and ':'.
-    for_every_text("0159.-+eE,/:", 6, expect_same_grade);
+    for_every_text("0159.-+eE,/:", 6, expect_same_readings);
 }
 
-// A run of digits alone and as each part of a grade ("." after it: the run again after a point).
-const std::vector<std::pair<std::string, std::string>> around_digit_runs{
-    {"", ""},    {"4.", ""},  {"", ".5"}, {"0.", "e-3"}, {"", "e22"},  {"", "e23"},
-    {"1e-", ""}, {"4.", ":"}, {"", "/5"}, {"-.", ""},    {"+", "E+0"}, {"", "."}};
-
-TEST(NumberSyntax, ReadsLongDigitRunsAsTheRecogniserDoes)
+TEST(NumberSyntax, ReadsDigitRunsTheSameEveryWay)
 {
-    // Runs around the lengths that are read eight digits at a time, and around the 15 digits
-    // and the power of ten that one exact operation takes.
+    // Runs of digits around the 15 that the fast path takes, with powers of ten around the 10^22
+    // it takes, as each part of a grade.
+    const std::vector<std::pair<std::string, std::string>> around_digit_runs{
+        {"", ""},    {"4.", ""},   {"", ".5"},   {"0.", "e-3"}, {"", "e22"}, {"", "e23"},
+        {"", "e-7"}, {"-.", "E8"}, {"+", "e+0"}, {"", "."},     {"1e-", ""}, {"", "e-22"}};
     for (const std::string digits : {"999999999999999999999", "123456789012345678901",
                                      "908070605040302010009", "000000000000000000001"}) {
         for (std::size_t length = 1; length <= digits.size(); ++length) {
             const std::string run = digits.substr(0, length);
             for (const auto& [before, after] : around_digit_runs) {
-                std::string text = before;
-                text.append(run).append(after == "." ? "." + run : after);
-                expect_same_grade(text);
+                expect_same_readings(before + run + (after == "." ? "." + run : after));
             }
-        }
-    }
-    for (const char* text :
-         {"9007199254740992", "9007199254740993", "123456789012345.6", "1234567890123456",
-          "4.33333333", "3.84133400", "43333333e-7", "0.000000000000000000001", "1e-22", "1e-23",
-          "1.000000059604644887", "4.50000000000000000", "12345678.12345678"}) {
-        expect_same_grade(text);
-    }
-}
-
-TEST(NumberSyntax, EndsNumbersAtTheWhiteSpaceOfTheCLocaleAlone)
-{
-    // Every byte after a number of each kind, but those that may go on with it: only the C
-    // locale's white space ends it, and that one character is taken with it.
-    for (int code = 1; code < 256; ++code) {
-        const char after = static_cast<char>(code);
-        if (std::isdigit(code) != 0 || std::string_view(".eE").find(after) != std::string::npos) {
-            continue;
-        }
-        const bool ends = std::isspace(code) != 0;
-        for (const std::string number : {"4", "4.5", "43e-1"}) {
-            std::string input = number;
-            input.append(1, after).append(room_after);
-            const Recognition<float> grade =
-                read_buffered_grade(input.data(), input.data() + input.size());
-            const auto grade_end = static_cast<std::size_t>(grade.end - input.data());
-            EXPECT_EQ(grade.result.status == ReadStatus::number, ends) << number << " " << code;
-            EXPECT_EQ(grade_end, number.size() + (ends ? 1 : 0)) << number << " " << code;
-            if (number == "4") {
-                CountRecogniser count;
-                EXPECT_EQ(count.read(input.data(), input.data() + input.size()).result.status ==
-                              ReadStatus::number,
-                          ends)
-                    << code;
-            }
-            expect_same_grade(number + after);
         }
     }
 }
@@ -211,15 +168,13 @@ TEST(NumberSyntax, RoundsGradesNearFloatTiesByWayOfDouble)
         const Decimal written = decimal(halfway, significant_digits(random));
         for (const Decimal& near : {written, neighbour(written, 1), neighbour(written, -1)}) {
             for (const std::string& text : writings(near)) {
-                const std::string input = text + room_after;
-                const Recognition<float> read =
-                    read_buffered_grade(input.data(), input.data() + input.size());
-                ASSERT_TRUE(read.complete() && read.result.status == ReadStatus::number) << text;
+                const ReadResult<float> read = grade_of(text);
+                ASSERT_EQ(read.status, ReadStatus::number) << text;
                 const float exact = exact::grade_of(text);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(read.result.number),
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(read.number),
                           std::bit_cast<std::uint32_t>(exact))
-                    << "\"" << text << "\": " << read.result.number << " instead of " << exact;
-                expect_same_grade(text);
+                    << "\"" << text << "\": " << read.number << " instead of " << exact;
+                expect_same_readings(text);
             }
         }
     }

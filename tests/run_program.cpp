@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -79,6 +80,15 @@ int file_holding(const std::string& bytes)
     case InputFrom::closed:
         close(STDIN_FILENO);
         break;
+    case InputFrom::directory:
+        dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO);
+        break;
+    case InputFrom::write_only:
+        dup2(open("/dev/null", O_WRONLY), STDIN_FILENO);
+        break;
+    }
+    if (!start.directory.empty() && chdir(start.directory.c_str()) != 0) {
+        _exit(126);
     }
     switch (start.output_to) {
     case OutputTo::captured:
@@ -125,24 +135,26 @@ void exec_command(const std::vector<std::string>& command)
     _exit(127);
 }
 
-std::chrono::nanoseconds processor_time(pid_t process)
+std::optional<std::chrono::nanoseconds> processor_time(pid_t process)
 {
-    const std::string path = "/proc/" + std::to_string(process) + "/schedstat";
-    long long used = 0;
-    if (std::FILE* const file = std::fopen(path.c_str(), "r")) {
-        if (std::fscanf(file, "%lld", &used) != 1) {
-            used = 0;
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    std::error_code error;
+    std::chrono::nanoseconds used{};
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        long long task_used = 0;
+        std::FILE* const file = std::fopen((task.path() / "schedstat").c_str(), "r");
+        if (file == nullptr) {
+            continue; // a thread that has just ended
+        }
+        if (std::fscanf(file, "%lld", &task_used) == 1) {
+            used += std::chrono::nanoseconds(task_used);
         }
         std::fclose(file);
     }
-    return std::chrono::nanoseconds(used);
-}
-
-std::vector<std::string> command_after_double_dash(int argc, char** argv)
-{
-    const auto dashes = std::find(argv + 1, argv + argc, std::string_view("--"));
-    return dashes == argv + argc ? std::vector<std::string>{}
-                                 : std::vector<std::string>(dashes + 1, argv + argc);
+    if (error) {
+        return std::nullopt;
+    }
+    return used;
 }
 
 ProgramRun run_program(const ProgramStart& start)
@@ -185,7 +197,7 @@ ProgramRun run_program(const ProgramStart& start)
     // Held back: none of the input, and the pipe open, until the program has waited long enough.
     bool holding_input = start.input_from == InputFrom::non_blocking_pipe_late;
     std::optional<std::chrono::steady_clock::time_point> waiting_since;
-    std::chrono::nanoseconds used_before_waiting{};
+    std::optional<std::chrono::nanoseconds> used_before_waiting;
     if (!holding_input) {
         refill();
     }
@@ -199,9 +211,12 @@ ProgramRun run_program(const ProgramStart& start)
             used_before_waiting = processor_time(child);
         }
         if (holding_input && waiting_since && now - *waiting_since >= input_held_back) {
-            const std::chrono::duration<double> used = processor_time(child) - used_before_waiting;
-            const std::chrono::duration<double> waited = now - *waiting_since;
-            run.processor_share_while_waiting = used / waited;
+            const std::optional<std::chrono::nanoseconds> used_by_now = processor_time(child);
+            if (used_before_waiting && used_by_now) {
+                const std::chrono::duration<double> used = *used_by_now - *used_before_waiting;
+                const std::chrono::duration<double> waited = now - *waiting_since;
+                run.processor_share_while_waiting = used / waited;
+            }
             holding_input = false;
             refill();
         }

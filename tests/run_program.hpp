@@ -10,15 +10,26 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+// The program to test, and how its streams behave, from the test program's command line
+// (test_main.cpp).
+struct ProgramUnderTest {
+    std::vector<std::string> command; // empty when none was given
+    bool text_mode = false;
+};
+const ProgramUnderTest& program_under_test();
 
 // Standard input: the bytes through a pipe, the bytes in a file, or no standard input at all.
 enum class InputFrom : unsigned char {
     bytes,
     file,
     closed,
+    directory,  // a directory, as with `srednia < /`
+    write_only, // a file opened only for writing, as with `srednia 0> file`
     // Through a pipe left in non-blocking mode, as some programs leave the standard streams they
     // hand on: a read finds nothing rather than waiting.
     non_blocking_pipe,
@@ -39,6 +50,8 @@ struct ProgramStart {
     InputFrom input_from = InputFrom::bytes;
     OutputTo output_to = OutputTo::captured;
     std::chrono::milliseconds timeout{30'000};
+    // The folder the program runs in, when not empty.
+    std::string directory = {};
     // Instead of standard_input, when set: fills the buffer with the next bytes of input and says
     // how many, 0 at the end. For inputs too large to hold in the test: the program is forked
     // from the test, and would start out with its memory.
@@ -52,9 +65,9 @@ struct ProgramRun {
     int end_signal = 0;       // when a signal ended it
     bool timed_out = false;   // it was killed after the timeout
     long peak_memory_kib = 0; // the largest resident set it had
-    // For input held back: the share of a processor the program used while it waited for it;
-    // none, for a program asleep until the input comes.
-    double processor_share_while_waiting = 0;
+    // For input held back: the share of a processor the program used while it waited for it,
+    // none for a program asleep until the input comes; unknown for one that had gone.
+    std::optional<double> processor_share_while_waiting;
 };
 
 ProgramRun run_program(const ProgramStart& start);
@@ -63,10 +76,6 @@ ProgramRun run_program(const ProgramStart& start);
 // found on PATH as a shell finds it. Where it cannot run, the child ends with status 127.
 [[noreturn]] void exec_command(const std::vector<std::string>& command);
 
-// The processor time the process has used so far, from its schedstat in /proc; none once it has
-// gone.
-std::chrono::nanoseconds processor_time(pid_t process);
-
-// The program to test, as the test executables take it: the words after "--" on their command
-// line (empty when there is no "--").
-std::vector<std::string> command_after_double_dash(int argc, char** argv);
+// The processor time the process has used so far, all of its threads, from their schedstat in
+// /proc; none once it has gone.
+std::optional<std::chrono::nanoseconds> processor_time(pid_t process);

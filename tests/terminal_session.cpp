@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -654,7 +656,58 @@ bool TerminalSession::signal_taken(int signal_number, milliseconds timeout) cons
     return false;
 }
 
-std::chrono::nanoseconds TerminalSession::processor_time() const
+namespace {
+
+// The system call a process is asleep in, and its arguments, as /proc has them:
+// "NUMBER ARGUMENT1 ... ARGUMENT6 STACK PC", or nothing while it runs.
+std::vector<unsigned long long> system_call(pid_t process)
+{
+    std::vector<unsigned long long> call;
+    std::istringstream words(proc_file(process, "syscall"));
+    for (std::string word; words >> word;) {
+        try {
+            call.push_back(std::stoull(word, nullptr, 0));
+        }
+        catch (const std::exception&) {
+            return {}; // "running"
+        }
+    }
+    return call;
+}
+
+} // namespace
+
+bool TerminalSession::asleep_in(Call call, milliseconds timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    do {
+        const std::vector<unsigned long long> now = system_call(program_);
+        const bool in_call = !now.empty() && (call == Call::read ? now[0] == SYS_read
+#ifdef SYS_poll
+                                                                 : now[0] == SYS_poll);
+#else
+                                                                 : now[0] == SYS_ppoll);
+#endif
+        if (in_call && process_state() == 'S') {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+std::optional<int> TerminalSession::poll_timeout() const
+{
+#ifdef SYS_poll
+    const std::vector<unsigned long long> now = system_call(program_);
+    if (now.size() > 3 && now[0] == SYS_poll) {
+        return static_cast<int>(now[3]);
+    }
+#endif
+    return std::nullopt;
+}
+
+std::optional<std::chrono::nanoseconds> TerminalSession::processor_time() const
 {
     return ::processor_time(program_);
 }

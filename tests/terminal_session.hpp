@@ -153,8 +153,14 @@ class TerminalSession {
     // longer pending, whether acted on or discarded.
     [[nodiscard]] bool signal_taken(int signal_number,
                                     milliseconds timeout = std::chrono::seconds(10)) const;
-    // The processor time the program has used so far.
-    [[nodiscard]] std::chrono::nanoseconds processor_time() const;
+    // Waits until the program is asleep in a read (of its standard input, at a prompt) or in a
+    // poll (of the terminal, at its closing wait), and answers whether it is; for a poll, also
+    // the timeout the program gave it, in milliseconds (-1 for none).
+    enum class Call : unsigned char { read, poll };
+    [[nodiscard]] bool asleep_in(Call call, milliseconds timeout = std::chrono::seconds(10)) const;
+    [[nodiscard]] std::optional<int> poll_timeout() const;
+    // The processor time the program has used so far; none once it has gone.
+    [[nodiscard]] std::optional<std::chrono::nanoseconds> processor_time() const;
 
     void send_signal(int signal_number) const;
     // As a terminal window is made larger: the terminal sends its foreground job SIGWINCH.

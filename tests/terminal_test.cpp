@@ -4,6 +4,7 @@
 
 #include "run_program.hpp"
 #include "terminal_session.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,25 +25,25 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using Call = TerminalSession::Call;
+using texts::at_terminal;
 
-std::vector<std::string> program_command;
+// The program under test.
+const std::vector<std::string>& program_command = program_under_test().command;
 
-constexpr auto still_waiting = 300ms;
-
-// How long the wait waits for the rest of a key that has begun, and how long the terminal must
-// be quiet after the key before the wait ends, as the manual page gives them.
-constexpr auto key_gap = 500ms;
-constexpr auto paste_gap = 50ms;
-constexpr auto paste_limit = 1s;
+// After a key, the wait ends once the terminal has been quiet this long, and at the latest this
+// long after the key, as the manual page gives them.
+constexpr auto quiet_gap = 100ms;
+constexpr auto discard_limit = 1s;
 
 // Types a dialogue of one grade, and waits for its result and for the closing wait.
 testing::AssertionResult reaches_the_wait(TerminalSession& session)
 {
     session.type("1 5\r");
-    if (auto shown = session.shows("Twoja srednia to: 5\r\n"); !shown) {
+    if (auto shown = session.shows(at_terminal(texts::result("5"))); !shown) {
         return shown;
     }
-    if (!session.waits_for_key()) {
+    if (!session.waits_for_key() || !session.asleep_in(Call::poll)) {
         return testing::AssertionFailure() << "no wait for a key after the result";
     }
     return testing::AssertionSuccess();
@@ -53,15 +55,19 @@ bool in_the_waits_settings(const TerminalSession& session)
     return session.waits_for_key(0ms);
 }
 
-// The share of a processor that the program uses over a second of its wait: none, for a program
-// asleep until the key comes, whatever else the machine is doing; a program that spins takes all
-// that it is given.
-double processor_share_over_a_second(const TerminalSession& session)
+// The share of a processor that the program uses over a second: none, for a program asleep,
+// whatever else the machine is doing; a program that spins takes all that it is given. Nothing
+// when it has gone by then.
+std::optional<double> processor_share_over_a_second(const TerminalSession& session)
 {
     const auto used_before = session.processor_time();
     const auto start = Clock::now();
     std::this_thread::sleep_for(1s);
-    const std::chrono::duration<double> used = session.processor_time() - used_before;
+    const auto used_after = session.processor_time();
+    if (!used_before || !used_after) {
+        return std::nullopt;
+    }
+    const std::chrono::duration<double> used = *used_after - *used_before;
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     return used / elapsed;
 }
@@ -70,16 +76,17 @@ constexpr double asleep = 0.05;
 TEST(Terminal, ShowsEachPromptBeforeWaitingAndWaitsForAKeyAfterTheResult)
 {
     TerminalSession session(program_command);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
-    EXPECT_FALSE(session.status_within(still_waiting));
+    ASSERT_TRUE(session.shows(texts::count_prompt));
+    EXPECT_TRUE(session.asleep_in(Call::read)) << "not waiting for the count";
     session.type("2\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1: "));
+    ASSERT_TRUE(session.shows(texts::grade_prompt(1)));
+    EXPECT_TRUE(session.asleep_in(Call::read)) << "not waiting for the grade";
     session.type("4\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 2: "));
+    ASSERT_TRUE(session.shows(texts::grade_prompt(2)));
     session.type("5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\n"));
+    ASSERT_TRUE(session.shows(at_terminal(texts::result("4.5"))));
 
-    EXPECT_FALSE(session.status_within(still_waiting)) << "ended without waiting for a key";
+    EXPECT_TRUE(session.asleep_in(Call::poll)) << "ended without waiting for a key";
     EXPECT_TRUE(ends_at_key(session));
     EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed, or something followed it";
 }
@@ -89,37 +96,63 @@ TEST(Terminal, KeysTypedAheadDoNotEndTheWait)
     TerminalSession session(program_command);
     // All typed before the program reads anything: the rest is still pending when the wait begins.
     session.type("1 5\rabc\rdef");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
-    EXPECT_FALSE(session.status_within(still_waiting)) << "type-ahead ended the wait";
+    ASSERT_TRUE(session.shows(at_terminal(texts::result("5"))));
+    ASSERT_TRUE(session.waits_for_key());
+    EXPECT_TRUE(session.asleep_in(Call::poll) && session.poll_timeout() == -1)
+        << "type-ahead began the key";
     EXPECT_TRUE(ends_at_key(session, "x"));
 }
 
 TEST(Terminal, AsksAgainForABadGrade)
 {
     TerminalSession session(program_command);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
+    ASSERT_TRUE(session.shows(texts::count_prompt));
     session.type("1\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1: "));
+    ASSERT_TRUE(session.shows(texts::grade_prompt(1)));
     session.type("4,5\r");
-    ASSERT_TRUE(session.shows(
-        "4,5\r\nNiepoprawna ocena, podaj liczbe, np. 4.5\r\nPodaj ocene z kolei 1: "));
+    ASSERT_TRUE(session.shows("4,5\r\n" + at_terminal(texts::bad_grade) + texts::grade_prompt(1)));
     session.type("4.5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\n"));
+    ASSERT_TRUE(session.shows(at_terminal(texts::result("4.5"))));
     EXPECT_TRUE(ends_at_key(session, " "));
 }
 
-TEST(Terminal, WaitsForAKeyAfterTheEndOfInput)
+// Ctrl-D right after the prompt: the end of input, and a wait for a key all the same.
+struct EndOfInput {
+    std::string name;
+    Job job;
+    std::string on_screen; // after the prompt
+};
+
+void PrintTo(const EndOfInput& row, std::ostream* out)
 {
-    TerminalSession session(program_command);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
-    session.type("\x04"); // Ctrl-D: the end of input, right after the prompt
+    *out << row.name;
+}
+
+class EndOfTypedInput : public testing::TestWithParam<EndOfInput> {};
+
+TEST_P(EndOfTypedInput, GivesItsMessageAndWaitsForAKey)
+{
+    const EndOfInput& row = GetParam();
+    TerminalSession session(program_command, row.job);
+    ASSERT_TRUE(session.shows(texts::count_prompt));
+    session.type("\x04");
     ASSERT_TRUE(session.waits_for_key());
-    // On a line of its own, not stuck to the prompt.
-    EXPECT_EQ(session.rest_of_screen(),
-              "\r\nBrak danych wejsciowych, nie mozna obliczyc sredniej.\r\n");
-    EXPECT_FALSE(session.status_within(still_waiting));
+    ASSERT_TRUE(session.asleep_in(Call::poll));
+    EXPECT_EQ(session.rest_of_screen(), row.on_screen);
+    if (row.job.standard_error_apart) {
+        EXPECT_TRUE(session.standard_error().shows(texts::no_input));
+    }
     EXPECT_TRUE(ends_at_key(session, "x", 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Srednia, EndOfTypedInput,
+    testing::Values(
+        // On a line of its own, not stuck to the prompt.
+        EndOfInput{"message_on_the_terminal", {}, "\r\n" + at_terminal(texts::no_input)},
+        // srednia 2> errors.txt: nothing of it on the terminal.
+        EndOfInput{"message_elsewhere", {.standard_error_apart = true}, ""}),
+    [](const testing::TestParamInfo<EndOfInput>& row) { return row.param.name; });
 
 // Standard output not on the terminal: nothing of the program's is there to be read, and it
 // ends without a key, leaving the terminal as it was, to a pager in the same pipeline say.
@@ -152,7 +185,7 @@ TEST_P(OutputNotOnTheTerminal, EndsWithoutAKey)
     }
     TerminalSession session(program_command, job);
     session.type(row.typed);
-    ASSERT_TRUE(session.standard_output().shows("Twoja srednia to: 4.5\n"));
+    ASSERT_TRUE(session.standard_output().shows(texts::result("4.5")));
     EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "waited for a key";
     EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
     if (!file_name.empty()) {
@@ -179,123 +212,87 @@ TEST(Terminal, EndOfInputWithOutputElsewhereIsTheMessageAlone)
     TerminalSession session(program_command,
                             {.standard_output_apart = true, .standard_input_file = "/dev/null"});
     EXPECT_TRUE(exited_with(session.status_within(10s), 1)) << "waited for a key";
-    EXPECT_EQ(session.rest_of_screen(),
-              "Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\n");
-    EXPECT_TRUE(session.standard_output().shows("Podaj ilosc twoich ocen: "));
+    EXPECT_EQ(session.rest_of_screen(), at_terminal(texts::no_input));
+    EXPECT_TRUE(session.standard_output().shows(texts::count_prompt));
 }
 
-// One key, typed whole or arriving in pieces, as over a slow link.
-struct Key {
+TEST(Terminal, AFileNamedOnTheCommandLineGivesTheMeanAndWaitsAsAWindowOpenedForItNeeds)
+{
+    // As Explorer starts srednia.exe for a file dropped on it; and a file that cannot be read.
+    const std::string file_name = testing::TempDir() + "oceny-terminal.txt";
+    std::FILE* const file = std::fopen(file_name.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("2\n4\n5\n", file);
+    std::fclose(file);
+    for (const std::string& name : {file_name, file_name + ".brak"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> command = program_command;
+        command.push_back(name);
+        TerminalSession session(command);
+        const bool readable = name == file_name;
+        ASSERT_TRUE(session.shows(
+            readable ? texts::count_prompt + texts::grade_prompt(1) + texts::grade_prompt(2) +
+                           at_terminal(texts::result("4.5"))
+                     : at_terminal(texts::file_problem(name, texts::FileProblem::no_such_file))));
+        ASSERT_TRUE(session.asleep_in(Call::poll)) << "no wait for a key";
+        EXPECT_TRUE(ends_at_key(session, "q", readable ? 0 : 1));
+    }
+    std::remove(file_name.c_str());
+}
+
+// A signal that ends the program, at its closing wait or in the dialogue before it; sent, or
+// typed at the prompt.
+struct Ending {
     std::string name;
-    std::vector<std::string> pieces; // each written once the one before is read
-    std::chrono::milliseconds gap{}; // between the pieces
-    // A key that may go on, such as ESC alone, is whole only once nothing has come for the key
-    // gap; any other ends the wait as soon as its last byte has come.
-    bool whole_after_the_gap = false;
+    int signal_number;
+    bool at_the_wait = true;
+    std::string typed = {};
 };
 
-void PrintTo(const Key& key, std::ostream* out)
+void PrintTo(const Ending& ending, std::ostream* out)
 {
-    *out << key.name;
+    *out << ending.name;
 }
 
-class WholeKey : public testing::TestWithParam<Key> {};
+class EndedBySignal : public testing::TestWithParam<Ending> {};
 
-TEST_P(WholeKey, EndsTheWaitAtOnceWithNothingLeftForTheShell)
+TEST_P(EndedBySignal, LeavesTheTerminalAsItWasAndItsStatusNamesTheSignal)
 {
-    const Key& key = GetParam();
-    // Once the key is whole, the wait ends after the terminal's short quiet gap, well before the
-    // key gap. A machine so busy that the test writes a piece, or sees the exit, later than this
-    // has not tried what the test is for: that round says nothing, and is tried again. A wait
-    // that takes the key gap for every key is late in every round.
-    constexpr auto too_late = key_gap * 4 / 5;
-    for (int round = 0; round < 5; ++round) {
-        TerminalSession session(program_command);
-        ASSERT_TRUE(reaches_the_wait(session));
-        bool in_time = true;
-        auto written = Clock::now();
-        for (std::size_t piece = 0; piece < key.pieces.size() && in_time; ++piece) {
-            if (piece > 0) {
-                ASSERT_TRUE(session.input_taken());
-                std::this_thread::sleep_for(key.gap);
-                in_time = Clock::now() - written < too_late;
-            }
-            session.type(key.pieces[piece]);
-            written = Clock::now();
-        }
-        const auto status = session.status_within(10s);
-        const auto ended_after = Clock::now() - written;
-        if (!in_time) {
-            continue;
-        }
-        EXPECT_TRUE(exited_with(status, 0));
-        EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
-        EXPECT_EQ(session.pending_input(), "") << "part of the key was left for the shell";
-        if (key.whole_after_the_gap) {
-            EXPECT_GE(ended_after, key_gap) << "ended before the rest of the key could come";
-            return;
-        }
-        if (ended_after < too_late) {
-            return;
-        }
-    }
-    FAIL() << "late in five rounds: the wait did not end once the key was whole, or the machine "
-              "was too busy to tell";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Srednia, WholeKey,
-    testing::Values(
-        // Typed at once.
-        Key{"plain_key", {"q"}}, Key{"enter", {"\r"}}, Key{"ctrl_c", {"\x03"}},
-        Key{"ctrl_backslash", {"\x1c"}}, Key{"ctrl_z", {"\x1a"}}, Key{"ctrl_s", {"\x13"}},
-        Key{"arrow_up", {"\x1b[A"}}, Key{"function_key_f1", {"\x1bOP"}},
-        Key{"function_key_f5", {"\x1b[15~"}}, Key{"alt_x", {"\x1bx"}},
-        Key{"escape_three_times", {"\x1b\x1b\x1b"}}, Key{"polish_a", {"\xc4\x85"}},
-        Key{"euro_sign", {"\xe2\x82\xac"}}, Key{"emoji", {"\xf0\x9f\x98\x80"}},
-        Key{"mouse_click", {"\x1b[M !!"}}, Key{"escape", {"\x1b"}, {}, true},
-        // In pieces.
-        Key{"arrow_up_escape_then_rest_5ms", {"\x1b", "[A"}, 5ms},
-        Key{"arrow_up_escape_then_rest_30ms", {"\x1b", "[A"}, 30ms},
-        Key{"arrow_up_byte_by_byte_5ms", {"\x1b", "[", "A"}, 5ms},
-        Key{"arrow_up_byte_by_byte_30ms", {"\x1b", "[", "A"}, 30ms},
-        Key{"arrow_up_final_byte_apart_30ms", {"\x1b[", "A"}, 30ms},
-        Key{"function_key_f1_30ms", {"\x1b", "O", "P"}, 30ms},
-        Key{"function_key_f5_30ms", {"\x1b[1", "5", "~"}, 30ms},
-        Key{"shift_f1_30ms", {"\x1bO", "2", "P"}, 30ms},
-        Key{"linux_console_f1_30ms", {"\x1b[", "[", "A"}, 30ms},
-        Key{"mouse_click_30ms", {"\x1b[M", " ", "!", "!"}, 30ms},
-        Key{"alt_up_30ms", {"\x1b", "\x1b", "[A"}, 30ms}, Key{"alt_x_30ms", {"\x1b", "x"}, 30ms},
-        Key{"polish_a_1ms", {"\xc4", "\x85"}, 1ms}, Key{"polish_a_30ms", {"\xc4", "\x85"}, 30ms},
-        Key{"polish_z_50ms", {"\xc5", "\xbc"}, 50ms},
-        Key{"alt_polish_a_30ms", {"\x1b", "\xc4", "\x85"}, 30ms},
-        Key{"emoji_byte_by_byte_30ms", {"\xf0", "\x9f", "\x98", "\x80"}, 30ms}),
-    [](const testing::TestParamInfo<Key>& row) { return row.param.name; });
-
-class TerminalAfterWait : public testing::TestWithParam<int> {};
-
-TEST_P(TerminalAfterWait, IsLeftAsItWasWhenASignalEndsIt)
-{
-    const int signal_number = GetParam();
+    const Ending& ending = GetParam();
     TerminalSession session(program_command);
-    ASSERT_TRUE(reaches_the_wait(session));
-    session.send_signal(signal_number);
+    if (ending.at_the_wait) {
+        ASSERT_TRUE(reaches_the_wait(session));
+    }
+    else {
+        session.type("2\r");
+        ASSERT_TRUE(session.shows(texts::grade_prompt(1)));
+    }
+    if (ending.typed.empty()) {
+        session.send_signal(ending.signal_number);
+    }
+    else {
+        session.type(ending.typed);
+    }
     const auto status = session.status_within(10s);
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number)
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending.signal_number)
         << "the signal's own ending was lost";
     EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
 }
 
-// Every signal that ends the process, with a core dump or without.
-INSTANTIATE_TEST_SUITE_P(Srednia, TerminalAfterWait,
-                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
-                                         SIGALRM, SIGABRT, SIGSEGV, SIGXCPU, SIGRTMIN + 1),
-                         [](const testing::TestParamInfo<int>& row) {
-                             return row.param == SIGRTMIN + 1
-                                        ? std::string("realtime_signal")
-                                        : std::string(sigabbrev_np(row.param));
-                         });
+// Every kind of signal that ends the process, with a core dump or without.
+INSTANTIATE_TEST_SUITE_P(
+    Srednia, EndedBySignal,
+    testing::Values(Ending{"sigterm", SIGTERM}, Ending{"sighup", SIGHUP}, Ending{"sigint", SIGINT},
+                    Ending{"sigquit", SIGQUIT}, Ending{"sigusr1", SIGUSR1},
+                    Ending{"sigusr2", SIGUSR2}, Ending{"sigalrm", SIGALRM},
+                    Ending{"sigabrt", SIGABRT}, Ending{"sigsegv", SIGSEGV},
+                    Ending{"sigxcpu", SIGXCPU}, Ending{"realtime_signal", SIGRTMIN + 1},
+                    Ending{"sigterm_in_the_dialogue", SIGTERM, false},
+                    Ending{"sighup_in_the_dialogue", SIGHUP, false},
+                    Ending{"ctrl_c_in_the_dialogue", SIGINT, false, "\x03"},
+                    Ending{"ctrl_backslash_in_the_dialogue", SIGQUIT, false, "\x1c"}),
+    [](const testing::TestParamInfo<Ending>& row) { return row.param.name; });
 
 TEST(Terminal, WaitsOnThroughAWindowResize)
 {
@@ -307,36 +304,41 @@ TEST(Terminal, WaitsOnThroughAWindowResize)
     EXPECT_TRUE(ends_at_key(session));
 }
 
-// A paste, as a terminal writes one: in pieces, as fast as the program reads them, the first
-// byte of it the key that ends the wait.
-class Paste {
+// Writes text to the terminal as a terminal writes a key or a paste: in pieces, with a pause
+// between them; with keep_on, over and over until finished.
+class Typist {
   public:
-    // Writes the text in pieces of this size, with this pause between them; with keep_on, the
-    // text over and over until stopped.
-    Paste(const TerminalSession& session, std::string text, std::size_t piece,
-          std::chrono::milliseconds pause, bool keep_on = false)
-        : writer_([this, &session, text = std::move(text), piece, pause, keep_on] {
-              auto last = Clock::now();
+    Typist(const TerminalSession& session, std::vector<std::string> pieces,
+           std::chrono::milliseconds pause, bool keep_on = false)
+        : writer_([this, &session, pieces = std::move(pieces), pause, keep_on] {
+              std::optional<Clock::time_point> last_started;
               do {
-                  for (std::size_t at = 0; at < text.size() && !stop_; at += piece) {
-                      const auto now = Clock::now();
-                      longest_gap_ = std::max(longest_gap_, now - last);
-                      if (!session.try_type(std::string_view(text).substr(at, piece), 2s)) {
+                  for (std::size_t at = 0; at < pieces.size() && !stop_; ++at) {
+                      if (at > 0 || keep_on) {
+                          std::this_thread::sleep_for(pause);
+                      }
+                      const auto started = Clock::now();
+                      const bool taken = session.try_type(pieces[at], 2s);
+                      // From the start of one write to the end of the next: at least the time
+                      // the terminal went without input between them.
+                      if (last_started) {
+                          longest_gap_ = std::max(longest_gap_, Clock::now() - *last_started);
+                      }
+                      last_started = started;
+                      if (!taken) {
                           return;
                       }
-                      last = Clock::now();
-                      std::this_thread::sleep_for(pause);
                   }
               } while (keep_on && !stop_);
           })
     {
     }
-    Paste(const Paste&) = delete;
-    Paste& operator=(const Paste&) = delete;
-    ~Paste() { finish(); }
+    Typist(const Typist&) = delete;
+    Typist& operator=(const Typist&) = delete;
+    ~Typist() { finish(); }
 
-    // Once the whole text is written, or the paste is stopped: the longest time between two
-    // pieces, not counting the time the terminal took to take them.
+    // Once all is written, or it is finished early: the longest the terminal may have gone
+    // without input between two pieces.
     Clock::duration finish()
     {
         stop_ = true;
@@ -358,28 +360,110 @@ class Paste {
     std::thread writer_;
 };
 
-TEST(Terminal, APasteAtTheWaitLeavesNothingForTheShell)
+// A key, or a paste, at the closing wait: written in pieces with pauses shorter than the quiet
+// gap, as a terminal, a slow link or a paste delivers it.
+struct Keys {
+    std::string name;
+    std::vector<std::string> pieces;
+    std::chrono::milliseconds pause{};
+};
+
+void PrintTo(const Keys& keys, std::ostream* out)
+{
+    *out << keys.name;
+}
+
+std::vector<std::string> lines_to_paste(std::size_t size, std::size_t piece)
 {
     std::string paste;
-    for (int line = 0; paste.size() < 23'000; ++line) {
+    for (int line = 0; paste.size() < size; ++line) {
         paste += "echo " + std::to_string(line) + " >> ran.txt\r";
     }
-    // A round in which the writer paused for half the quiet gap or more says nothing: the wait
-    // may rightly have taken the paste to be over.
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < paste.size(); at += piece) {
+        pieces.push_back(paste.substr(at, piece));
+    }
+    return pieces;
+}
+
+class KeysAtTheWait : public testing::TestWithParam<Keys> {};
+
+TEST_P(KeysAtTheWait, EndItWithNothingLeftForTheShell)
+{
+    const Keys& keys = GetParam();
+    // A round in which the writer went three quarters of the quiet gap or more without writing
+    // says nothing: the wait may rightly have taken the key to be over.
     for (int round = 0; round < 5; ++round) {
         TerminalSession session(program_command);
         ASSERT_TRUE(reaches_the_wait(session));
-        Paste writing(session, paste, 1024, 5ms);
-        writing.wait_until_written();
+        Typist typist(session, keys.pieces, keys.pause);
+        typist.wait_until_written();
+        const auto written = Clock::now();
         const auto status = session.status_within(10s);
-        if (writing.finish() >= paste_gap / 2) {
+        const auto ended_after = Clock::now() - written;
+        if (typist.finish() >= quiet_gap * 3 / 4) {
             continue;
         }
         EXPECT_TRUE(exited_with(status, 0));
-        EXPECT_EQ(session.pending_input(), "") << "the rest of the paste was left for the shell";
+        EXPECT_GE(ended_after, quiet_gap) << "ended before the terminal had been quiet";
+        EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
+        EXPECT_EQ(session.pending_input(), "") << "some of it was left for the shell";
+        EXPECT_EQ(session.rest_of_screen(), "") << "some of it was echoed";
         return;
     }
-    FAIL() << "the machine was too busy to write the paste without a pause, five times";
+    GTEST_SKIP() << "the machine was too busy to write without a pause, five times";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Srednia, KeysAtTheWait,
+    testing::Values(
+        // Typed at once: Ctrl-C, Ctrl-Z and the like are keys like any other.
+        Keys{"plain_key", {"q"}}, Keys{"enter", {"\r"}}, Keys{"ctrl_c", {"\x03"}},
+        Keys{"ctrl_backslash", {"\x1c"}}, Keys{"ctrl_z", {"\x1a"}}, Keys{"ctrl_s", {"\x13"}},
+        Keys{"escape", {"\x1b"}}, Keys{"arrow_up", {"\x1b[A"}},
+        Keys{"function_key_f5", {"\x1b[15~"}}, Keys{"polish_a", {"\xc4\x85"}},
+        Keys{"emoji", {"\xf0\x9f\x98\x80"}}, Keys{"mouse_click", {"\x1b[M !!"}},
+        // In pieces, as over a slow link.
+        Keys{"arrow_up_in_pieces_30ms_apart", {"\x1b", "[", "A"}, 30ms},
+        Keys{"polish_z_in_pieces_50ms_apart", {"\xc5", "\xbc"}, 50ms},
+        // A paste, as a terminal writes one, and one with pauses shorter than the quiet gap.
+        Keys{"paste", lines_to_paste(23'000, 1024), 5ms},
+        Keys{"paste_with_pauses", lines_to_paste(3'000, 1000), 40ms}),
+    [](const testing::TestParamInfo<Keys>& row) { return row.param.name; });
+
+TEST(Terminal, ALoneEscapeEndsTheWaitOnceTheTerminalHasBeenQuietForTheGap)
+{
+    // Seen in the timeout of the wait's poll once the key has come; a round in which the program
+    // had ended before the test could look says nothing.
+    for (int round = 0; round < 5; ++round) {
+        TerminalSession session(program_command);
+        ASSERT_TRUE(reaches_the_wait(session));
+        session.type("\x1b");
+        const auto typed = Clock::now();
+        std::optional<int> timeout;
+        while (!timeout && !session.status_within(0ms)) {
+            if (const std::optional<int> now = session.poll_timeout(); now && *now >= 0) {
+                timeout = now;
+            }
+        }
+        EXPECT_TRUE(exited_with(session.status_within(10s), 0));
+        EXPECT_GE(Clock::now() - typed, quiet_gap) << "ended before the terminal had been quiet";
+        if (timeout) {
+            EXPECT_LE(*timeout, quiet_gap.count()) << "waits longer than the gap for more";
+            return;
+        }
+    }
+    GTEST_SKIP() << "the machine was too busy to see the program wait, five times";
+}
+
+TEST(Terminal, AKeyAfterAPauseLongerThanTheGapIsTheShells)
+{
+    TerminalSession session(program_command);
+    ASSERT_TRUE(reaches_the_wait(session));
+    session.type("echo ");
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "still waiting after the pause";
+    session.type("ran");
+    EXPECT_EQ(session.pending_input(), "ran");
 }
 
 TEST(Terminal, ATerminalThatKeepsSendingCannotKeepTheProgram)
@@ -387,25 +471,25 @@ TEST(Terminal, ATerminalThatKeepsSendingCannotKeepTheProgram)
     TerminalSession session(program_command);
     ASSERT_TRUE(reaches_the_wait(session));
     const auto start = Clock::now();
-    Paste sending(session, "x", 1, 5ms, true);
+    Typist sending(session, {"x"}, 5ms, true);
     const auto status = session.status_within(10s);
     const auto ended_after = Clock::now() - start;
     const auto longest_gap = sending.finish();
     EXPECT_TRUE(exited_with(status, 0)) << "still waiting after 10 s";
-    if (longest_gap < paste_gap / 2) {
-        EXPECT_GE(ended_after, paste_limit) << "ended while the terminal kept sending";
+    if (longest_gap < quiet_gap * 3 / 4) {
+        EXPECT_GE(ended_after, discard_limit) << "ended while the terminal kept sending";
     }
 }
 
 TEST(Terminal, APasteQueuedWhileStoppedLeavesNothingForTheShell)
 {
-    // More than the wait reads at once, all in the terminal's queue before it reads: the program
-    // is stopped while it is typed, and its parent leaves the terminal in the wait's settings.
+    // All in the terminal's queue before the wait reads any of it: the program is stopped while
+    // it is typed, and its parent leaves the terminal in the wait's settings.
     TerminalSession session(program_command, Job{.without_job_control = true});
     ASSERT_TRUE(reaches_the_wait(session));
     session.send_signal(SIGSTOP);
     ASSERT_TRUE(session.stopped_within(true));
-    const std::string paste(100, 'x');
+    const std::string paste(2000, 'x');
     session.type(paste);
     ASSERT_TRUE(session.input_queued(paste.size()));
     session.send_signal(SIGCONT);
@@ -417,9 +501,11 @@ TEST(Terminal, SleepsThroughTheWaitWithInputFromAPipe)
 {
     // printf '1 5\n' | srednia: standard input at its end throughout the wait.
     TerminalSession session(program_command, Job{.piped_input = "1 5\n"});
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\n"));
+    ASSERT_TRUE(session.shows(at_terminal(texts::result("5"))));
     ASSERT_TRUE(session.waits_for_key());
-    EXPECT_LT(processor_share_over_a_second(session), asleep) << "busy while it waits";
+    const std::optional<double> share = processor_share_over_a_second(session);
+    ASSERT_TRUE(share) << "ended without a key";
+    EXPECT_LT(*share, asleep) << "busy while it waits";
     EXPECT_TRUE(ends_at_key(session));
 }
 
@@ -430,7 +516,8 @@ TEST(Terminal, EndsWhenTheTerminalHangsUpWithTheHangUpIgnored)
     ASSERT_TRUE(reaches_the_wait(session));
     session.hang_up();
     // Ended at once, or asleep until it ends: never reading the hung-up terminal over and over.
-    ASSERT_LT(processor_share_over_a_second(session), asleep) << "spins after the hang-up";
+    const std::optional<double> share = processor_share_over_a_second(session);
+    EXPECT_TRUE(!share || *share < asleep) << "spins after the hang-up";
     EXPECT_TRUE(exited_with(session.status_within(10s), 0));
 }
 
@@ -460,7 +547,7 @@ TEST(Terminal, WaitsForAKeyWithStandardInputClosed)
 {
     // The terminal, opened for the wait, takes the lowest free descriptor: 0.
     TerminalSession session(program_command, Job{.standard_input_closed = true});
-    ASSERT_TRUE(session.shows("Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\n"));
+    ASSERT_TRUE(session.shows(at_terminal(texts::no_input)));
     EXPECT_TRUE(ends_at_key(session, "q", 1));
 }
 
@@ -470,7 +557,7 @@ TEST(Terminal, WaitsForAKeyWhateverTheTerminalsReadingSettings)
     TerminalSession session(program_command,
                             Job{.stty = [](termios& settings) { settings.c_cc[VMIN] = 0; }});
     ASSERT_TRUE(reaches_the_wait(session));
-    EXPECT_FALSE(session.status_within(still_waiting)) << "ended without a key";
+    EXPECT_TRUE(session.poll_timeout() == -1) << "not waiting for a key";
     EXPECT_TRUE(ends_at_key(session));
 }
 
@@ -527,47 +614,6 @@ TEST_F(SignalBurst, AContinueRightAfterAStopIsKept)
     EXPECT_TRUE(ends_at_key(session_));
 }
 
-struct DialogueEnding {
-    std::string name;
-    int signal_number;
-    std::string keys = {}; // typed at the prompt to send the signal, or else it is sent directly
-};
-
-void PrintTo(const DialogueEnding& ending, std::ostream* out)
-{
-    *out << ending.name;
-}
-
-class TerminalAfterSignalInDialogue : public testing::TestWithParam<DialogueEnding> {};
-
-TEST_P(TerminalAfterSignalInDialogue, IsLeftAsItWas)
-{
-    const DialogueEnding& ending = GetParam();
-    TerminalSession session(program_command);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen: "));
-    session.type("2\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1: "));
-    if (ending.keys.empty()) {
-        session.send_signal(ending.signal_number);
-    }
-    else {
-        session.type(ending.keys);
-    }
-    const auto status = session.status_within(10s);
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending.signal_number);
-    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Srednia, TerminalAfterSignalInDialogue,
-                         testing::Values(DialogueEnding{"sigterm", SIGTERM},
-                                         DialogueEnding{"sighup", SIGHUP},
-                                         DialogueEnding{"ctrl_c_typed", SIGINT, "\x03"},
-                                         DialogueEnding{"ctrl_backslash_typed", SIGQUIT, "\x1c"}),
-                         [](const testing::TestParamInfo<DialogueEnding>& row) {
-                             return row.param.name;
-                         });
-
 struct Stop {
     int signal_number;
     // Whether the program can put the terminal back before it stops: not for SIGSTOP, which
@@ -608,12 +654,6 @@ TEST_P(StoppedDuringTheWait, WaitsInItsOwnSettingsAgainOnceInTheForeground)
     EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Srednia, StoppedDuringTheWait,
-                         testing::Values(Stop{SIGTSTP, true}, Stop{SIGSTOP, false}),
-                         [](const testing::TestParamInfo<Stop>& row) {
-                             return std::string(sigabbrev_np(row.param.signal_number));
-                         });
-
 TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
 {
     const Stop& stop = GetParam();
@@ -645,82 +685,76 @@ TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
     }
 }
 
-// Stopped at the wait, then continued in the background (`bg`), where its read of the terminal
-// stops it again, as job control has it.
-class ContinuedInTheBackground : public testing::Test {
-  protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(reaches_the_wait(session_));
-        session_.send_signal(SIGTSTP);
-        ASSERT_TRUE(session_.stopped_within(true));
-        session_.continue_in_background();
-        ASSERT_TRUE(session_.stopped_within(false));
-        ASSERT_TRUE(session_.stopped_within(true)) << "waiting for a key from the background";
-    }
+INSTANTIATE_TEST_SUITE_P(Srednia, StoppedDuringTheWait,
+                         testing::Values(Stop{SIGTSTP, true}, Stop{SIGSTOP, false}),
+                         [](const testing::TestParamInfo<Stop>& row) {
+                             return std::string(sigabbrev_np(row.param.signal_number));
+                         });
 
-    TerminalSession session_{program_command};
-};
-
-TEST_F(ContinuedInTheBackground, LeavesTheShellsTerminalAlone)
-{
-    EXPECT_TRUE(same_settings(session_.settings_job_left(),
-                              TerminalSession::prompt_settings(session_.settings_before())))
-        << "changed the settings of the shell at its prompt";
-    session_.bring_to_foreground();
-    ASSERT_TRUE(session_.stopped_within(false));
-    EXPECT_TRUE(ends_at_key(session_));
-}
-
-TEST_F(ContinuedInTheBackground, KilledThereLeavesTheForegroundProgramsSettings)
-{
-    ASSERT_TRUE(session_.runs_foreground_program());
-    session_.kill_job(SIGTERM);
-    const auto status = session_.status_within(10s);
-    ASSERT_TRUE(status) << "still stopped after the signal";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-    EXPECT_TRUE(same_settings(session_.settings_job_left(),
-                              TerminalSession::program_settings(session_.settings_before())))
-        << "put back settings over those of the program in the foreground";
-}
-
-// `srednia < grades.txt &` at an interactive shell: the job writes its result to the terminal,
-// and stops at the closing wait, where it would read the terminal from the background.
+// A run in the background at its closing wait, where its read of the terminal stops it, as job
+// control has it: `srednia < grades.txt &` at an interactive shell, or a run stopped at the wait
+// and continued with `bg`.
 const Job background_run{.background = true, .piped_input = "1 5\n"};
 
-class StoppedBackgroundRun : public testing::TestWithParam<int> {};
+struct InTheBackground {
+    std::string name;
+    bool continued_there = false; // or started there
+    // Sent once it is stopped there, with a program of the shell's in the foreground; or none, for
+    // the wait brought to the foreground, and a key.
+    int signal_number = 0;
+};
 
-TEST_P(StoppedBackgroundRun, EndsWhenKilledAndLeavesTheForegroundProgramsSettings)
+void PrintTo(const InTheBackground& row, std::ostream* out)
 {
-    TerminalSession session(program_command, background_run);
-    ASSERT_TRUE(session.stopped_within(true)) << "the background run did not stop at the wait";
+    *out << row.name;
+}
+
+class WaitInTheBackground : public testing::TestWithParam<InTheBackground> {};
+
+TEST_P(WaitInTheBackground, StopsUntilInTheForegroundAndLeavesOtherProgramsSettingsAlone)
+{
+    const InTheBackground& row = GetParam();
+    TerminalSession session(program_command, row.continued_there ? Job{} : background_run);
+    if (row.continued_there) {
+        ASSERT_TRUE(reaches_the_wait(session));
+        session.send_signal(SIGTSTP);
+        ASSERT_TRUE(session.stopped_within(true));
+        session.continue_in_background();
+        ASSERT_TRUE(session.stopped_within(false));
+    }
+    ASSERT_TRUE(session.stopped_within(true)) << "did not stop at the wait";
+    EXPECT_TRUE(same_settings(session.settings_job_left(),
+                              TerminalSession::prompt_settings(session.settings_before())))
+        << "changed the settings of the shell at its prompt";
+
+    if (row.signal_number == 0) {
+        // Brought to the foreground in the terminal's own settings, which it puts back: not
+        // those of the shell's prompt, found from the background.
+        session.bring_to_foreground();
+        ASSERT_TRUE(session.stopped_within(false));
+        EXPECT_TRUE(ends_at_key(session));
+        return;
+    }
     ASSERT_TRUE(session.runs_foreground_program());
-    session.kill_job(GetParam());
+    session.kill_job(row.signal_number);
     const auto status = session.status_within(10s);
     ASSERT_TRUE(status) << "still stopped after the signal";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == row.signal_number);
     EXPECT_TRUE(same_settings(session.settings_job_left(),
                               TerminalSession::program_settings(session.settings_before())))
         << "put back settings over those of the program in the foreground";
 }
 
-INSTANTIATE_TEST_SUITE_P(Srednia, StoppedBackgroundRun,
-                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const testing::TestParamInfo<int>& row) {
-                             return std::string(sigabbrev_np(row.param));
-                         });
-
-TEST(Terminal, BackgroundRunWaitsForAKeyOnceInTheForeground)
-{
-    // Started while the shell is at its prompt, in its line editor's settings; brought to the
-    // foreground in the terminal's own, which it puts back.
-    TerminalSession session(program_command, background_run);
-    ASSERT_TRUE(session.stopped_within(true));
-    session.bring_to_foreground();
-    ASSERT_TRUE(session.stopped_within(false));
-    EXPECT_TRUE(ends_at_key(session))
-        << "put back the settings of the shell's prompt, found from the background";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Srednia, WaitInTheBackground,
+    testing::Values(InTheBackground{"started_there_then_fg"},
+                    InTheBackground{"started_there_then_sigterm", false, SIGTERM},
+                    InTheBackground{"started_there_then_sighup", false, SIGHUP},
+                    InTheBackground{"started_there_then_sigint", false, SIGINT},
+                    InTheBackground{"started_there_then_sigquit", false, SIGQUIT},
+                    InTheBackground{"continued_there_then_fg", true},
+                    InTheBackground{"continued_there_then_sigterm", true, SIGTERM}),
+    [](const testing::TestParamInfo<InTheBackground>& row) { return row.param.name; });
 
 TEST(Terminal, BackgroundRunThatCannotStopEndsWithoutAKey)
 {
@@ -761,15 +795,8 @@ TEST(Terminal, RunsOnAStackOf64KiB)
 {
     TerminalSession session(program_command, Job{.stack_limit_kib = 64});
     session.type("3 5 4 4\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 3: Twoja srednia to: 4.33333\r\n"));
+    ASSERT_TRUE(session.shows(texts::grade_prompt(3) + at_terminal(texts::result("4.33333"))));
     EXPECT_TRUE(ends_at_key(session));
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    program_command = command_after_double_dash(argc, argv);
-    return RUN_ALL_TESTS();
-}

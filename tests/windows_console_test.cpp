@@ -30,7 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> program_command;
+// The program under test.
+const std::vector<std::string>& program_command = program_under_test().command;
 
 // Generous, for a machine busy with other programs: waiting costs nothing where wine is quick.
 constexpr auto console_step = 60s;
@@ -188,10 +189,3 @@ INSTANTIATE_TEST_SUITE_P(Srednia, WindowsConsoleWait,
                          });
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    program_command = command_after_double_dash(argc, argv);
-    return RUN_ALL_TESTS();
-}

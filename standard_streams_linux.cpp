@@ -1,11 +1,13 @@
 #include "standard_streams.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <string>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +34,18 @@ bool write_all(int fd, std::span<const char> bytes)
         }
     }
     return true;
+}
+
+FileOpened problem_of(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return {FileProblem::no_such_file};
+    case EACCES:
+        return {FileProblem::no_permission};
+    default:
+        return {FileProblem::other, std::strerror(error)};
+    }
 }
 
 } // namespace
@@ -66,6 +80,30 @@ void write_standard_error_line(std::string_view message)
     std::string line(message);
     line += '\n';
     write_all(STDERR_FILENO, line);
+}
+
+FileOpened open_as_standard_input(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return problem_of(errno);
+    }
+    struct stat status {};
+    FileOpened opened;
+    if (fstat(fd, &status) != 0) {
+        opened = problem_of(errno);
+    }
+    else if (S_ISDIR(status.st_mode)) {
+        // A directory opens; only a read of it fails.
+        opened = {FileProblem::directory};
+    }
+    else if (fd != STDIN_FILENO && dup2(fd, STDIN_FILENO) < 0) {
+        opened = problem_of(errno);
+    }
+    if (fd != STDIN_FILENO) {
+        ::close(fd);
+    }
+    return opened;
 }
 
 bool standard_output_is_terminal()

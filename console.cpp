@@ -1,0 +1,196 @@
+#include "console.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+Console::Console(std::span<char> input_buffer, Source source, std::span<char> output_buffer,
+                 Sink sink) noexcept
+    : source_(source), sink_(sink), input_buffer_(input_buffer.first(input_buffer.size() - 1)),
+      next_(input_buffer.data()), end_(input_buffer.data()), output_buffer_(output_buffer)
+{
+    input_buffer[0] = '\0';
+}
+
+void Console::write_in_parts(std::string_view text)
+{
+    while (text.size() > output_buffer_.size() - output_size_) {
+        const std::size_t part = output_buffer_.size() - output_size_;
+        std::copy_n(text.data(), part, output_buffer_.data() + output_size_);
+        output_size_ += part;
+        text.remove_prefix(part);
+        flush();
+    }
+    write(text);
+}
+
+void Console::write(float mean)
+{
+    // A NaN is "nan" whatever its sign, which means nothing to a user and differs between
+    // processors: inf + -inf is -nan on x86, nan on arm64.
+    if (std::isnan(mean)) {
+        write("nan");
+        return;
+    }
+    std::array<char, 64> text{}; // room for the longest, such as "-1.17549e-38"
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), mean, std::chars_format::general, 6);
+    write(std::string_view(text.data(), static_cast<std::size_t>(written.ptr - text.data())));
+}
+
+void Console::flush()
+{
+    if (output_size_ == 0) {
+        return;
+    }
+    const std::span<const char> pending = output_buffer_.first(output_size_);
+    output_size_ = 0;
+    if (!sink_(pending)) {
+        throw OutputLost{};
+    }
+}
+
+ReadResult<std::int32_t> Console::read_count()
+{
+    return read_answer(::read_count, read_long_count);
+}
+
+ReadResult<float> Console::read_grade()
+{
+    return read_answer(::read_grade, read_long_grade);
+}
+
+template <typename Number>
+ReadResult<Number> Console::read_answer(NumberReading<Number> (*read)(const char*,
+                                                                      const char*) noexcept,
+                                        ReadResult<Number> (*read_long)(const NextPiece&))
+{
+    // White space before the answer, across line ends and refills.
+    for (;;) {
+        while (is_white_space(*next_)) {
+            ++next_;
+        }
+        if (next_ != end_) {
+            break;
+        }
+        if (!read_more()) {
+            return {ReadStatus::end_of_input, {}};
+        }
+    }
+    // The answer ends at white space, or at the end of the input. One that goes on past the
+    // buffered input is moved to the front of the buffer, and read again with more behind it.
+    NumberReading<Number> reading{};
+    for (;;) {
+        reading = read(next_, end_);
+        if (reading.end != end_ || ended_) {
+            break;
+        }
+        if (!read_more() && !ended_) {
+            return read_long_answer(read_long);
+        }
+    }
+    if (reading.end == end_) {
+        next_ = reading.result.status == ReadStatus::number ? end_ : next_;
+        return reading.result;
+    }
+    if (!is_white_space(*reading.end)) {
+        return {ReadStatus::bad_text, {}};
+    }
+    // The white space after a number goes with it: the next read would skip it anyway.
+    next_ = reading.result.status == ReadStatus::number ? reading.end + 1 : next_;
+    return reading.result;
+}
+
+// An answer longer than the whole buffer, read in pieces, the buffer refilled for each but the
+// first.
+template <typename Number>
+ReadResult<Number> Console::read_long_answer(ReadResult<Number> (*read_long)(const NextPiece&))
+{
+    bool first = true;
+    const char* end = end_;
+    return read_long([&]() -> std::string_view {
+        if (!first && (end != end_ || !read_more())) {
+            return {};
+        }
+        first = false;
+        end = std::find_if(next_, end_, is_white_space);
+        const std::string_view piece(next_, static_cast<std::size_t>(end - next_));
+        next_ = end;
+        return piece;
+    });
+}
+
+void Console::drop_rest_of_line()
+{
+    for (;;) {
+        next_ = std::find(next_, end_, '\n');
+        if (next_ != end_) {
+            ++next_;
+            return;
+        }
+        if (!read_more()) {
+            return;
+        }
+    }
+}
+
+// Reads more input behind the unread text, which is moved to the front of the buffer first;
+// false at the end of input, which stays ended, and when the unread text fills the buffer.
+bool Console::read_more()
+{
+    if (ended_) {
+        return false;
+    }
+    char* const start = input_buffer_.data();
+    const auto unread = static_cast<std::size_t>(end_ - next_);
+    if (unread == input_buffer_.size()) {
+        return false;
+    }
+    std::memmove(start, next_, unread);
+    next_ = start;
+    end_ = start + unread;
+    flush();
+    // Only the bytes answered are read, and the '\0' after them is written anew: the Windows C
+    // run-time's text mode, for one, may have written into the rest of the buffer before it
+    // answers that the input has ended.
+    const std::size_t size = source_(input_buffer_.subspan(unread));
+    end_ += size;
+    input_buffer_.data()[end_ - start] = '\0';
+    if (size == 0) {
+        ended_ = true;
+        return false;
+    }
+    if (!started_) {
+        read_start_of_input();
+    }
+    return true;
+}
+
+// The byte-order marks that may begin the input. One may arrive in pieces: more is read while
+// what has come may still be one.
+void Console::read_start_of_input()
+{
+    started_ = true;
+    constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+    constexpr std::array<std::string_view, 3> marks{utf8_mark, "\xFF\xFE", "\xFE\xFF"};
+    const auto start = [&] {
+        return std::string_view(next_, static_cast<std::size_t>(end_ - next_));
+    };
+    const auto may_be_a_mark = [&] {
+        return std::any_of(marks.begin(), marks.end(), [&](std::string_view mark) {
+            return start().size() < mark.size() && mark.starts_with(start());
+        });
+    };
+    while (may_be_a_mark() && read_more()) {
+    }
+    if (start().starts_with(utf8_mark)) {
+        next_ += utf8_mark.size();
+    }
+    else if (start().starts_with(marks[1]) || start().starts_with(marks[2])) {
+        utf16_ = true;
+        ended_ = true;
+        next_ = end_;
+    }
+}
