@@ -7,9 +7,11 @@
 #include "standard_streams.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +43,7 @@ constexpr std::string_view utf16_input_message =
     "Kodowanie: UTF-8).";
 constexpr std::string_view output_lost_message = "Blad zapisu na standardowe wyjscie.";
 
-// "Nie mozna odczytac pliku NAME: REASON."
+// "Nie mozna odczytac pliku NAME: REASON.", in the system's own words for other reasons.
 constexpr std::string_view file_problem_before_name = "Nie mozna odczytac pliku ";
 constexpr std::string_view no_such_file_reason = "nie ma takiego pliku";
 constexpr std::string_view no_permission_reason = "brak uprawnien do odczytu";
@@ -54,19 +56,16 @@ constexpr std::string_view usage_error_after_argument = ". Pomoc: srednia --help
 
 constexpr std::string_view usage =
     "Uzycie: srednia [PLIK]\n"
-    "Pyta o liczbe ocen i o kazda ocene po kolei, a potem podaje ich srednia.\n"
-    "Odpowiedzi czyta z pliku PLIK, a bez niego (albo gdy PLIK to -) z klawiatury\n"
-    "lub ze standardowego wejscia.\n"
-    "\n"
+    "Pyta o liczbe ocen i o kazda ocene po kolei, a potem podaje ich srednia. Odpowiedzi\n"
+    "czyta z pliku PLIK, a bez niego (albo gdy PLIK to -) ze standardowego wejscia.\n"
     "  --help     pokazuje ten opis\n"
     "  --version  pokazuje wersje programu\n"
-    "\n"
     "Wiecej: man srednia, a w Windows plik CZYTAJ.txt obok programu.\n";
 constexpr std::string_view version = "srednia " SREDNIA_VERSION "\n";
 
 // Says on standard error, after everything written so far, what was wrong with the answer, and
 // drops the rest of its line, so that the question can be asked again.
-void reject_line(Console& console, std::string_view message)
+void reject_answer(Console& console, std::string_view message)
 {
     console.flush();
     write_standard_error_line(message);
@@ -82,18 +81,14 @@ auto ask(Console& console, std::string_view question, std::string_view bad_text_
     for (;;) {
         console.write(question);
         const auto [status, answer] = (console.*read_answer)();
-        switch (status) {
-        case ReadStatus::number:
+        if (status == ReadStatus::number) {
             return answer;
-        case ReadStatus::end_of_input:
-            return std::nullopt;
-        case ReadStatus::out_of_range:
-            reject_line(console, count_out_of_range_message);
-            break;
-        case ReadStatus::bad_text:
-            reject_line(console, bad_text_message);
-            break;
         }
+        if (status == ReadStatus::end_of_input) {
+            return std::nullopt;
+        }
+        reject_answer(console, status == ReadStatus::out_of_range ? count_out_of_range_message
+                                                                  : bad_text_message);
     }
 }
 
@@ -119,42 +114,6 @@ int end_without_mean(Console& console)
     write_standard_error_line(console.input_is_utf16() ? utf16_input_message : no_input_message);
     wait_if_output_is_shown();
     return 1;
-}
-
-int usage_error(std::string_view problem, std::string_view argument)
-{
-    write_standard_error_line(std::string(problem) + ": " + std::string(argument) +
-                              std::string(usage_error_after_argument));
-    return 2;
-}
-
-// Standard input from the file named on the command line, if any; false, with the reason said,
-// when it cannot be read.
-bool read_answers_from(const std::optional<std::string>& file)
-{
-    if (!file || *file == "-") {
-        return true;
-    }
-    const auto [problem, system_message] = open_as_standard_input(*file);
-    std::string_view reason = system_message;
-    switch (problem) {
-    case FileProblem::none:
-        return true;
-    case FileProblem::no_such_file:
-        reason = no_such_file_reason;
-        break;
-    case FileProblem::no_permission:
-        reason = no_permission_reason;
-        break;
-    case FileProblem::directory:
-        reason = directory_reason;
-        break;
-    case FileProblem::other:
-        break;
-    }
-    write_standard_error_line(std::string(file_problem_before_name) + *file + ": " +
-                              std::string(reason) + ".");
-    return false;
 }
 
 // The dialogue, step by step, with standard input and output as the console.
@@ -202,33 +161,50 @@ int dialogue()
     return 0;
 }
 
+// Makes the file named on the command line standard input; false, with the reason said, when it
+// cannot be read.
+bool read_answers_from(const std::string& file)
+{
+    const int error = open_as_standard_input(file);
+    const std::string_view reason = error == ENOENT   ? no_such_file_reason
+                                    : error == EACCES ? no_permission_reason
+                                    : error == EISDIR ? directory_reason
+                                                      : std::strerror(error);
+    if (error != 0) {
+        write_standard_error_line(std::string(file_problem_before_name) + file + ": " +
+                                  std::string(reason) + ".");
+    }
+    return error == 0;
+}
+
 // The command line, as cat has it: one file to read in place of standard input, "-" for standard
-// input, and "--" before a file whose name begins with "-"; then the dialogue.
+// input, and "--" before a file whose name begins with "-". Then the dialogue.
 int srednia(const std::vector<std::string>& arguments)
 {
     std::optional<std::string> file;
     bool options_ended = false;
     for (const std::string& argument : arguments) {
-        if (!options_ended && argument == "--help") {
-            return write_standard_output(usage) ? 0 : 1;
-        }
-        if (!options_ended && argument == "--version") {
-            return write_standard_output(version) ? 0 : 1;
-        }
         if (!options_ended && argument == "--") {
             options_ended = true;
+            continue;
         }
-        else if (!options_ended && argument.starts_with('-') && argument != "-") {
-            return usage_error(unknown_option_problem, argument);
+        const bool option = !options_ended && argument.starts_with('-') && argument != "-";
+        if (option && (argument == "--help" || argument == "--version")) {
+            if (!write_standard_output(argument == "--help" ? usage : version)) {
+                write_standard_error_line(output_lost_message);
+                return 1;
+            }
+            return 0;
         }
-        else if (file) {
-            return usage_error(second_file_problem, argument);
+        if (option || file) {
+            write_standard_error_line(
+                std::string(option ? unknown_option_problem : second_file_problem) + ": " +
+                argument + std::string(usage_error_after_argument));
+            return 2;
         }
-        else {
-            file = argument;
-        }
+        file = argument;
     }
-    if (!read_answers_from(file)) {
+    if (file && *file != "-" && !read_answers_from(*file)) {
         wait_if_output_is_shown();
         return 1;
     }

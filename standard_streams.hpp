@@ -20,16 +20,9 @@ bool write_standard_output(std::span<const char> bytes);
 // to report it.
 void write_standard_error_line(std::string_view message);
 
-// Why a file could not be read.
-enum class FileProblem : unsigned char { none, no_such_file, no_permission, directory, other };
-
-struct FileOpened {
-    FileProblem problem = FileProblem::none;
-    std::string system_message = {}; // the system's own words, for another problem
-};
-
 // Makes the file, named in UTF-8, standard input in place of what it was, with the same text mode.
-FileOpened open_as_standard_input(const std::string& name);
+// Answers 0, or why it cannot be read as errno has it: EISDIR for a directory.
+int open_as_standard_input(const std::string& name);
 
 // Whether standard output is the terminal (on Windows, the console), where the user reads it.
 bool standard_output_is_terminal();

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace {
 
@@ -34,18 +33,6 @@ bool write_all(int fd, std::span<const char> bytes)
         }
     }
     return true;
-}
-
-FileOpened problem_of(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return {FileProblem::no_such_file};
-    case EACCES:
-        return {FileProblem::no_permission};
-    default:
-        return {FileProblem::other, std::strerror(error)};
-    }
 }
 
 } // namespace
@@ -82,28 +69,22 @@ void write_standard_error_line(std::string_view message)
     write_all(STDERR_FILENO, line);
 }
 
-FileOpened open_as_standard_input(const std::string& name)
+int open_as_standard_input(const std::string& name)
 {
     const int fd = ::open(name.c_str(), O_RDONLY);
     if (fd < 0) {
-        return problem_of(errno);
+        return errno;
     }
+    // A directory opens; only a read of it fails.
     struct stat status {};
-    FileOpened opened;
-    if (fstat(fd, &status) != 0) {
-        opened = problem_of(errno);
-    }
-    else if (S_ISDIR(status.st_mode)) {
-        // A directory opens; only a read of it fails.
-        opened = {FileProblem::directory};
-    }
-    else if (fd != STDIN_FILENO && dup2(fd, STDIN_FILENO) < 0) {
-        opened = problem_of(errno);
+    int error = fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    if (error == 0 && fd != STDIN_FILENO && dup2(fd, STDIN_FILENO) < 0) {
+        error = errno;
     }
     if (fd != STDIN_FILENO) {
         ::close(fd);
     }
-    return opened;
+    return error;
 }
 
 bool standard_output_is_terminal()

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 namespace {
 
@@ -69,42 +68,27 @@ bool write_standard_output(std::span<const char> bytes)
 void write_standard_error_line(std::string_view message)
 {
     std::string line(message);
-    if (is_console(standard_error)) {
-        // In UTF-16, so that a file name in the message shows every letter it has.
-        const std::wstring wide = in_utf16(line + "\r\n");
-        DWORD written = 0;
-        WriteConsoleW(reinterpret_cast<HANDLE>(_get_osfhandle(standard_error)), wide.data(),
-                      static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
-    }
     line += '\n';
     write_all(standard_error, line);
 }
 
-FileOpened open_as_standard_input(const std::string& name)
+int open_as_standard_input(const std::string& name)
 {
     const std::wstring wide_name = in_utf16(name);
+    // A directory does not open as a file.
     const DWORD attributes = GetFileAttributesW(wide_name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return {FileProblem::directory};
+        return EISDIR;
     }
     const int fd = _wopen(wide_name.c_str(), _O_RDONLY | _O_TEXT);
     if (fd < 0) {
-        switch (errno) {
-        case ENOENT:
-            return {FileProblem::no_such_file};
-        case EACCES:
-            return {FileProblem::no_permission};
-        default:
-            return {FileProblem::other, std::strerror(errno)};
-        }
+        return errno;
     }
-    const int moved = fd == standard_input ? 0 : _dup2(fd, standard_input);
-    const int problem = errno;
+    const int error = fd == standard_input || _dup2(fd, standard_input) == 0 ? 0 : errno;
     if (fd != standard_input) {
         _close(fd);
     }
-    return moved == 0 ? FileOpened{} : FileOpened{FileProblem::other, std::strerror(problem)};
+    return error;
 }
 
 bool standard_output_is_terminal()

@@ -73,9 +73,9 @@ TEST(Console, KeepsOrderAcrossFullBuffers)
     MemoryConsole memory;
     std::string expected;
     for (int i = 1; i <= 20'000; ++i) {
-        memory.console().write("Podaj ocene z kolei ");
+        memory.console().write("grade ");
         memory.console().write(": ");
-        expected += "Podaj ocene z kolei : ";
+        expected += "grade : ";
     }
     const std::string long_text(200'000, 'x');
     memory.console().write(long_text);
@@ -88,7 +88,7 @@ TEST(Console, KeepsOrderAcrossFullBuffers)
 TEST(Console, ReportsLostOutput)
 {
     MemoryConsole memory({}, MemoryConsole::buffer_size, true);
-    memory.console().write("Twoja srednia to: ");
+    memory.console().write("the mean: ");
     EXPECT_THROW(memory.console().flush(), OutputLost);
 }
 
@@ -98,11 +98,11 @@ TEST(GradePrompt, CountsTheIndexUpAcrossEveryNewDigit)
     // be.
     for (std::int32_t power = 1; power <= 1'000'000'000; power *= 10) {
         const std::int32_t start = power < 12 ? 0 : power - 12;
-        GradePrompt prompt{"Podaj ocene z kolei ", ": ", start};
+        GradePrompt prompt{"Grade ", ": ", start};
         for (std::int32_t index = start + 1; index < power + 12; ++index) {
             prompt.advance();
             ASSERT_EQ(prompt.index(), index);
-            ASSERT_EQ(prompt.text(), "Podaj ocene z kolei " + std::to_string(index) + ": ");
+            ASSERT_EQ(prompt.text(), "Grade " + std::to_string(index) + ": ");
         }
         if (power == 1'000'000'000) {
             break;

@@ -465,6 +465,9 @@ TEST(FileNamedOnTheCommandLine, ThatCannotBeReadForWantOfPermissionIsSaidSo)
     folder.write("oceny.txt", "2 4 5\n");
     std::filesystem::permissions(folder.path() + "/oceny.txt", std::filesystem::perms::none);
     ProgramStart start = started_with({"oceny.txt"});
+    if (geteuid() == 0 && program_under_test().text_mode) {
+        GTEST_SKIP() << "wine opens files in its server, where root reads any file";
+    }
     if (geteuid() == 0) {
         // Root reads any file, but not without its capabilities.
         start.command.insert(start.command.begin(),

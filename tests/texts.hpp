@@ -51,13 +51,10 @@ inline std::string second_file(std::string_view name)
 
 inline const std::string usage =
     "Uzycie: srednia [PLIK]\n"
-    "Pyta o liczbe ocen i o kazda ocene po kolei, a potem podaje ich srednia.\n"
-    "Odpowiedzi czyta z pliku PLIK, a bez niego (albo gdy PLIK to -) z klawiatury\n"
-    "lub ze standardowego wejscia.\n"
-    "\n"
+    "Pyta o liczbe ocen i o kazda ocene po kolei, a potem podaje ich srednia. Odpowiedzi\n"
+    "czyta z pliku PLIK, a bez niego (albo gdy PLIK to -) ze standardowego wejscia.\n"
     "  --help     pokazuje ten opis\n"
     "  --version  pokazuje wersje programu\n"
-    "\n"
     "Wiecej: man srednia, a w Windows plik CZYTAJ.txt obok programu.\n";
 
 inline const std::string version = "srednia " SREDNIA_VERSION "\n";

@@ -18,11 +18,13 @@
 
 #include "run_program.hpp"
 #include "terminal_session.hpp"
+#include "texts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,16 @@ const std::vector<std::string>& program_command = program_under_test().command;
 
 // Generous, for a machine busy with other programs: waiting costs nothing where wine is quick.
 constexpr auto console_step = 60s;
-constexpr auto still_waiting = 300ms;
+
+// As wine draws a text on the console: its line ends as CR CR LF, and without a trailing blank.
+std::string drawn(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        shown += c == '\n' ? "\r\r\n" : std::string(1, c);
+    }
+    return shown.ends_with(' ') ? shown.substr(0, shown.size() - 1) : shown;
+}
 
 const Job at_console{.standard_error_apart = true, .environment = {"WINEDEBUG=-all,trace+console"}};
 
@@ -62,18 +73,17 @@ testing::AssertionResult waits_for_key_at_console(TerminalSession& session)
 TEST(WindowsConsole, AsksAgainForABadGradeAndWaitsForAKeyAfterTheResult)
 {
     TerminalSession session(program_command, at_console);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", console_step));
+    ASSERT_TRUE(session.shows(drawn(texts::count_prompt), console_step));
     type_at_console(session, "2\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:", console_step));
+    ASSERT_TRUE(session.shows(drawn(texts::grade_prompt(1)), console_step));
     type_at_console(session, "4,5\r");
-    ASSERT_TRUE(session.standard_error().shows("Niepoprawna ocena, podaj liczbe, np. 4.5\r\n",
-                                               console_step));
+    ASSERT_TRUE(session.standard_error().shows(texts::at_terminal(texts::bad_grade), console_step));
     ASSERT_TRUE(session.shows("4,5\r\r\n", console_step));
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 1:", console_step));
+    ASSERT_TRUE(session.shows(drawn(texts::grade_prompt(1)), console_step));
     type_at_console(session, "4\r");
-    ASSERT_TRUE(session.shows("Podaj ocene z kolei 2:", console_step));
+    ASSERT_TRUE(session.shows(drawn(texts::grade_prompt(2)), console_step));
     type_at_console(session, "5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 4.5\r\r\n", console_step));
+    ASSERT_TRUE(session.shows(drawn(texts::result("4.5")), console_step));
 
     ASSERT_TRUE(waits_for_key_at_console(session));
     type_at_console(session, "q");
@@ -83,11 +93,11 @@ TEST(WindowsConsole, AsksAgainForABadGradeAndWaitsForAKeyAfterTheResult)
 TEST(WindowsConsole, KeysTypedAheadDoNotEndTheWait)
 {
     TerminalSession session(program_command, at_console);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", console_step));
+    ASSERT_TRUE(session.shows(drawn(texts::count_prompt), console_step));
     // All at once, so that the console takes them in together: the rest is in its input by the
     // time the program has read the first line, and still there when the wait begins.
     type_at_console(session, "1 5\rabc\rdef");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n", console_step));
+    ASSERT_TRUE(session.shows(drawn(texts::result("5")), console_step));
     ASSERT_TRUE(waits_for_key_at_console(session)) << "the type-ahead ended the wait";
     type_at_console(session, "x");
     EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
@@ -126,10 +136,10 @@ TEST(WindowsConsole, EndOfInputFromNulIsReportedOnALineOfItsOwnAndWaits)
     TerminalSession session(program_command, Job{.standard_input_file = "/dev/null",
                                                  .environment = {"WINEDEBUG=-all,trace+console"}});
     ASSERT_TRUE(session.shows("console_input_ioctl flush", console_step));
-    EXPECT_FALSE(session.status_within(still_waiting)) << "ended without waiting for a key";
     EXPECT_EQ(drawn_text(session.skipped_on_screen()),
-              "Podaj ilosc twoich ocen:\r\r\n"
-              "Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\r\n");
+              drawn(texts::count_prompt) + "\r\r\n" + drawn(texts::no_input));
+    EXPECT_TRUE(session.shows("console_input_ioctl pending read", console_step))
+        << "ended without waiting for a key";
 }
 
 TEST(WindowsConsole, EndOfInputWithOutputElsewhereIsTheMessageAloneWithoutAWait)
@@ -138,9 +148,8 @@ TEST(WindowsConsole, EndOfInputWithOutputElsewhereIsTheMessageAloneWithoutAWait)
     TerminalSession session(program_command,
                             Job{.standard_output_apart = true, .standard_input_file = "/dev/null"});
     EXPECT_TRUE(exited_with(session.status_within(console_step), 1)) << "waited for a key";
-    EXPECT_EQ(drawn_text(session.rest_of_screen()),
-              "Brak danych wejsciowych, nie mozna obliczyc sredniej.\r\r\n");
-    EXPECT_TRUE(session.standard_output().shows("Podaj ilosc twoich ocen: ", console_step));
+    EXPECT_EQ(drawn_text(session.rest_of_screen()), drawn(texts::no_input));
+    EXPECT_TRUE(session.standard_output().shows(texts::count_prompt, console_step));
     EXPECT_EQ(session.standard_output().rest(), "");
 }
 
@@ -149,11 +158,31 @@ TEST(WindowsConsole, TypedWithOutputElsewhereEndsWithoutAWait)
     // srednia.exe | more, typed at the console: nothing of the program's is on it to be read.
     TerminalSession session(program_command, Job{.standard_output_apart = true});
     type_at_console(session, "2 4 5\r");
-    ASSERT_TRUE(session.standard_output().shows(
-        "Podaj ilosc twoich ocen: Podaj ocene z kolei 1: Podaj ocene z kolei 2: Twoja srednia to: "
-        "4.5\r\n",
-        console_step));
+    ASSERT_TRUE(session.standard_output().shows(texts::count_prompt + texts::grade_prompt(1) +
+                                                    texts::grade_prompt(2) +
+                                                    texts::at_terminal(texts::result("4.5")),
+                                                console_step));
     EXPECT_TRUE(exited_with(session.status_within(console_step), 0)) << "waited for a key";
+}
+
+TEST(WindowsConsole, AFileNamedOnTheCommandLineGivesTheMeanAndWaitsForAKey)
+{
+    // As Explorer starts srednia.exe for a file dropped on it: the console is a window of its own.
+    const std::string file_name = testing::TempDir() + "oceny-konsola.txt";
+    std::FILE* const file = std::fopen(file_name.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("1\r\n5\r\n", file);
+    std::fclose(file);
+    std::vector<std::string> command = program_command;
+    command.push_back(file_name);
+    TerminalSession session(command, at_console);
+    ASSERT_TRUE(waits_for_key_at_console(session));
+    const std::string result = texts::result("5");
+    EXPECT_NE(drawn_text(session.rest_of_screen()).find(result.substr(0, result.size() - 1)),
+              std::string::npos);
+    type_at_console(session, "q");
+    EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
+    std::remove(file_name.c_str());
 }
 
 struct WaitEnding {
@@ -172,9 +201,9 @@ TEST_P(WindowsConsoleWait, EndsAtAKeyWithStatus0)
 {
     const WaitEnding& ending = GetParam();
     TerminalSession session(program_command, at_console);
-    ASSERT_TRUE(session.shows("Podaj ilosc twoich ocen:", console_step));
+    ASSERT_TRUE(session.shows(drawn(texts::count_prompt), console_step));
     type_at_console(session, "1 5\r");
-    ASSERT_TRUE(session.shows("Twoja srednia to: 5\r\r\n", console_step));
+    ASSERT_TRUE(session.shows(drawn(texts::result("5")), console_step));
     ASSERT_TRUE(waits_for_key_at_console(session));
     type_at_console(session, ending.key);
     EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
