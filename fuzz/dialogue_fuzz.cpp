@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-int srednia_main(); // main.cpp, built under this name
+int srednia_main(int argc, char** argv); // main.cpp, built under this name
 
 namespace {
 
@@ -48,15 +48,19 @@ Dialogue reference_dialogue(std::string_view input)
         for (;;) {
             made.output += prompt;
             const reference::Expected answer = reader.read(count);
-            if (answer.status != ReadStatus::bad_text) {
+            if (answer.status == ReadStatus::number || answer.status == ReadStatus::end_of_input) {
                 return answer;
             }
-            made.error(bad);
+            made.error(answer.status == ReadStatus::out_of_range
+                           ? "Niepoprawna ilosc ocen, najwieksza mozliwa to 2147483647."
+                           : bad);
             reader.drop_rest_of_line();
         }
     };
     const auto no_mean = [&] {
-        made.error("Brak danych wejsciowych, nie mozna obliczyc sredniej.");
+        made.error(reader.utf16() ? "Plik z ocenami jest zapisany w UTF-16: zapisz go jako UTF-8 "
+                                    "(w Notatniku: Zapisz jako, Kodowanie: UTF-8)."
+                                  : "Brak danych wejsciowych, nie mozna obliczyc sredniej.");
         made.status = 1;
         return made;
     };
@@ -118,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         streams.output_room = static_cast<std::size_t>(choice & 0x3f) * 31;
     }
 
-    const int status = srednia_main();
+    std::array<char, 8> name{"srednia"};
+    std::array<char*, 2> arguments{name.data(), nullptr};
+    const int status = srednia_main(1, arguments.data());
     const Dialogue expected = reference_dialogue(streams.input);
 
     if (!output_may_fail || streams.output == expected.output) {

@@ -7,6 +7,7 @@
 #include "standard_streams.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -48,6 +49,11 @@ bool write_standard_output(std::span<const char> bytes)
 void write_standard_error_line(std::string_view message)
 {
     fuzz_streams().errors.append(message).append("\n");
+}
+
+int open_as_standard_input(const std::string& /*name*/)
+{
+    return ENOENT; // the dialogue fuzzer names no file
 }
 
 bool standard_output_is_terminal()

@@ -47,13 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         }
         if (status == ReadStatus::end_of_input) {
+            if (reader.input_is_utf16() != reference.utf16()) {
+                __builtin_trap();
+            }
             return 0;
         }
         if (status == ReadStatus::number &&
             std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected.value)) {
             __builtin_trap();
         }
-        if (status == ReadStatus::bad_text) {
+        if (status == ReadStatus::bad_text || status == ReadStatus::out_of_range) {
             reader.drop_rest_of_line();
             reference.drop_rest_of_line();
         }

@@ -34,13 +34,20 @@ struct Expected {
 // The syntax written out as the grammar says, over the whole input.
 class Reader {
   public:
-    // A UTF-8 byte-order mark at the very start is no part of the input.
+    // A UTF-8 byte-order mark at the very start is no part of the input; with a UTF-16 one, as
+    // the start of a file saved in UTF-16, the input has ended.
     explicit Reader(std::string_view input) : input_(input)
     {
         if (input_.starts_with("\xEF\xBB\xBF")) {
             at_ = 3;
         }
+        utf16_ = input_.starts_with("\xFF\xFE") || input_.starts_with("\xFE\xFF");
+        if (utf16_) {
+            at_ = input_.size();
+        }
     }
+
+    [[nodiscard]] bool utf16() const { return utf16_; }
 
     Expected read(bool count)
     {
@@ -90,7 +97,7 @@ class Reader {
             const long long value = std::strtoll(text.c_str(), nullptr, 10);
             if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
                 value > std::numeric_limits<std::int32_t>::max()) {
-                return {ReadStatus::bad_text};
+                return {ReadStatus::out_of_range};
             }
             return {ReadStatus::number, static_cast<double>(value)};
         }
@@ -111,6 +118,7 @@ class Reader {
   private:
     std::string_view input_;
     std::size_t at_ = 0;
+    bool utf16_ = false;
 };
 
 } // namespace reference

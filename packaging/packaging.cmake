@@ -1,5 +1,8 @@
-# Installed and packaged: on Linux, the program, its manual page, licence, changelog and the
-# Polish text for users, in a Debian package; on Windows, srednia.exe with the Polish text and the
+# Installed and packaged. Installed anywhere: the program and its manual page, and in the
+# documentation folder the Polish text for users, NEWS and the licence, as the tree has them. In
+# the Debian package (SREDNIA_DEBIAN_PACKAGE): the program, and the files as Debian has them: the
+# manual page compressed, the licence as a machine-readable copyright file, NEWS as a Debian
+# changelog, and the Polish text compressed. On Windows: srednia.exe with the Polish text and the
 # licence, with Windows line ends, in a zip. The same source gives the same bytes in every package
 # (reproducible builds): time stamps come from SOURCE_DATE_EPOCH, which is the date of the newest
 # version in NEWS when it is not given (news.cmake), and no build path or umask ends up in a file.
@@ -29,8 +32,17 @@ if(WIN32)
   return()
 endif()
 
-# Before handing a package out, set this to whoever answers for it; the default address is a
-# placeholder, in the .invalid domain, which takes no mail.
+install(TARGETS srednia)
+configure_file(srednia.1.in ${CMAKE_BINARY_DIR}/srednia.1 @ONLY)
+if(NOT SREDNIA_DEBIAN_PACKAGE)
+  install(FILES ${CMAKE_BINARY_DIR}/srednia.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES CZYTAJ.txt NEWS LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  return()
+endif()
+
+# Before handing a package out, set this to whoever answers for it (packaging/release takes it
+# from the environment); the default address is a placeholder, in the .invalid domain, which
+# takes no mail.
 set(SREDNIA_MAINTAINER "The srednia developers <srednia@developers.invalid>"
     CACHE STRING "The Debian package's maintainer: a name and a mail address")
 
@@ -42,13 +54,11 @@ function(srednia_gzip target source destination)
   add_custom_target(${target} ALL DEPENDS ${destination})
 endfunction()
 
-install(TARGETS srednia)
 # .comment holds the compilers' names and versions, which a package does without.
 install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
                               \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/srednia\"
                               COMMAND_ERROR_IS_FATAL ANY)")
 
-configure_file(srednia.1.in ${CMAKE_BINARY_DIR}/srednia.1 @ONLY)
 srednia_gzip(srednia_man_page ${CMAKE_BINARY_DIR}/srednia.1 ${CMAKE_BINARY_DIR}/srednia.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/srednia.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

@@ -21,18 +21,20 @@
 namespace {
 
 constexpr std::size_t whole = MemoryConsole::buffer_size;
-const std::vector<std::size_t> piece_sizes{whole, 1, 3};
 
 // White space after a row's text changes nothing about it, but puts the end of the number inside
-// the buffered text, with room after it, as in a buffer full of grades: the number is then read
-// in one pass instead of a character at a time.
+// the buffered text, as in a buffer full of grades.
 const std::vector<std::string> endings{"", "\n" + std::string(16, ' ')};
 
-// Reads the text from a console that receives it whole and in each size of piece, with and
-// without white space after it.
+// Reads the text from a console that receives it whole and in pieces, with and without white
+// space after it: a short text a byte or a few at a time, as a pipe may deliver it; a long one in
+// pieces of a terminal's line, whose each is read again behind what came before.
 template <typename Read>
 void for_each_delivery(const std::string& text, const Read& read)
 {
+    const std::vector<std::size_t> piece_sizes =
+        text.size() < 1000 ? std::vector<std::size_t>{whole, 1, 3}
+                           : std::vector<std::size_t>{whole, 4095, 4097};
     for (const std::size_t piece_size : piece_sizes) {
         for (const std::string& ending : endings) {
             SCOPED_TRACE("text \"" + text.substr(0, 40) + "\", pieces of " +
