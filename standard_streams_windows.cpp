@@ -35,12 +35,12 @@ bool write_all(int fd, std::span<const char> bytes)
     return true;
 }
 
-// Whether the descriptor is the console itself. (_isatty answers yes for any character device,
-// NUL among them.)
-bool is_console(int fd)
+// Whether the standard stream is the console itself. (_isatty answers yes for any character
+// device, NUL among them.) _dup2 sets the standard handle of the descriptor it moves to.
+bool is_console(DWORD standard_stream)
 {
     DWORD mode = 0;
-    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(standard_stream), &mode) != 0;
 }
 
 std::wstring in_utf16(const std::string& text)
@@ -93,15 +93,15 @@ int open_as_standard_input(const std::string& name)
 
 bool standard_output_is_terminal()
 {
-    return is_console(standard_output);
+    return is_console(STD_OUTPUT_HANDLE);
 }
 
 bool standard_error_may_follow_prompt()
 {
     // Typed at the console, the input ended with an Enter; read from elsewhere (a file, a pipe,
     // NUL), it ended after the prompt, if the prompt is on the console.
-    return is_console(standard_error) && standard_output_is_terminal() &&
-           !is_console(standard_input);
+    return is_console(STD_ERROR_HANDLE) && standard_output_is_terminal() &&
+           !is_console(STD_INPUT_HANDLE);
 }
 
 std::vector<std::string> arguments_in_utf8(int argc, wchar_t** argv)

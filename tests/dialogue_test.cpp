@@ -317,7 +317,7 @@ std::vector<DialogueCase> dialogue_cases()
 }
 
 // On Windows, a text-mode stream writes each line end as CR LF.
-std::string with_line_ends(std::string text)
+std::string with_line_ends(const std::string& text)
 {
     return program_under_test().text_mode ? texts::at_terminal(text) : text;
 }

@@ -32,9 +32,9 @@ const std::vector<std::string> endings{"", "\n" + std::string(16, ' ')};
 template <typename Read>
 void for_each_delivery(const std::string& text, const Read& read)
 {
-    const std::vector<std::size_t> piece_sizes =
-        text.size() < 1000 ? std::vector<std::size_t>{whole, 1, 3}
-                           : std::vector<std::size_t>{whole, 4095, 4097};
+    const std::vector<std::size_t> piece_sizes = text.size() < 1000
+                                                     ? std::vector<std::size_t>{whole, 1, 3}
+                                                     : std::vector<std::size_t>{whole, 4095, 4097};
     for (const std::size_t piece_size : piece_sizes) {
         for (const std::string& ending : endings) {
             SCOPED_TRACE("text \"" + text.substr(0, 40) + "\", pieces of " +

@@ -64,6 +64,7 @@ std::optional<double> processor_share_over_a_second(const TerminalSession& sessi
     const auto start = Clock::now();
     std::this_thread::sleep_for(1s);
     const auto used_after = session.processor_time();
+    // cppcheck-suppress knownConditionTrueFalse ; two reads of /proc, a second apart
     if (!used_before || !used_after) {
         return std::nullopt;
     }
