@@ -173,22 +173,18 @@ bool Console::read_more()
 void Console::read_start_of_input()
 {
     started_ = true;
-    constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
-    constexpr std::array<std::string_view, 3> marks{utf8_mark, "\xFF\xFE", "\xFE\xFF"};
-    const auto start = [&] {
-        return std::string_view(next_, static_cast<std::size_t>(end_ - next_));
+    constexpr std::array<std::string_view, 3> marks{"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    const auto start = [this] { return std::string_view(next_, end_); };
+    const auto may_be = [&](std::string_view mark) {
+        return start().size() < mark.size() && mark.starts_with(start());
     };
-    const auto may_be_a_mark = [&] {
-        return std::any_of(marks.begin(), marks.end(), [&](std::string_view mark) {
-            return start().size() < mark.size() && mark.starts_with(start());
-        });
-    };
-    while (may_be_a_mark() && read_more()) {
+    while (std::any_of(marks.begin(), marks.end(), may_be) && read_more()) {
     }
-    if (start().starts_with(utf8_mark)) {
-        next_ += utf8_mark.size();
+    if (start().starts_with(marks[0])) {
+        next_ += marks[0].size();
     }
     else if (start().starts_with(marks[1]) || start().starts_with(marks[2])) {
+        // UTF-16: nothing in it can be read as numbers.
         utf16_ = true;
         ended_ = true;
         next_ = end_;

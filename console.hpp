@@ -36,7 +36,7 @@ class Console {
     Console(std::span<char> input_buffer, Source source, std::span<char> output_buffer,
             Sink sink) noexcept;
 
-    // Inline: the dialogue writes a prompt for every grade, and copies it without a call.
+    // Inline, as the dialogue writes a prompt for every grade.
     void write(std::string_view text)
     {
         if (text.size() > output_buffer_.size() - output_size_) {

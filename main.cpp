@@ -43,13 +43,14 @@ constexpr std::string_view utf16_input_message =
     "Kodowanie: UTF-8).";
 constexpr std::string_view output_lost_message = "Blad zapisu na standardowe wyjscie.";
 
-// "Nie mozna odczytac pliku NAME: REASON.", in the system's own words for other reasons.
+// A file that cannot be read: file_problem_before_name, its name, ": " and one of the reasons, or
+// the system's own words for another, and ".".
 constexpr std::string_view file_problem_before_name = "Nie mozna odczytac pliku ";
 constexpr std::string_view no_such_file_reason = "nie ma takiego pliku";
 constexpr std::string_view no_permission_reason = "brak uprawnien do odczytu";
 constexpr std::string_view directory_reason = "to jest katalog, nie plik";
 
-// "PROBLEM: ARGUMENT. Pomoc: srednia --help"
+// A usage error: the problem, ": ", the argument and usage_error_after_argument.
 constexpr std::string_view unknown_option_problem = "Nieznana opcja";
 constexpr std::string_view second_file_problem = "Mozna podac tylko jeden plik, a podano tez";
 constexpr std::string_view usage_error_after_argument = ". Pomoc: srednia --help";

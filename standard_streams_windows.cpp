@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 
 namespace {
 
@@ -17,16 +16,11 @@ constexpr int standard_input = 0;
 constexpr int standard_output = 1;
 constexpr int standard_error = 2;
 
-// The run-time counts in unsigned int and answers in int.
-unsigned int chunk_size(std::size_t size)
-{
-    return static_cast<unsigned int>(std::min<std::size_t>(size, INT_MAX));
-}
-
 bool write_all(int fd, std::span<const char> bytes)
 {
     while (!bytes.empty()) {
-        const int written = _write(fd, bytes.data(), chunk_size(bytes.size()));
+        // The run-time counts in unsigned int; what is written here is at most a buffer's size.
+        const int written = _write(fd, bytes.data(), static_cast<unsigned int>(bytes.size()));
         if (written <= 0) {
             return false;
         }
@@ -56,7 +50,7 @@ std::wstring in_utf16(const std::string& text)
 
 std::size_t read_standard_input(std::span<char> buffer)
 {
-    const int size = _read(standard_input, buffer.data(), chunk_size(buffer.size()));
+    const int size = _read(standard_input, buffer.data(), static_cast<unsigned int>(buffer.size()));
     return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 

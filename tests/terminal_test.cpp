@@ -703,6 +703,9 @@ struct InTheBackground {
     // Sent once it is stopped there, with a program of the shell's in the foreground; or none, for
     // the wait brought to the foreground, and a key.
     int signal_number = 0;
+    // Started there with SIGTTIN ignored, so that nothing can stop it for the shell to bring it
+    // to the foreground: it ends without a key.
+    bool cannot_stop = false;
 };
 
 void PrintTo(const InTheBackground& row, std::ostream* out)
@@ -712,22 +715,32 @@ void PrintTo(const InTheBackground& row, std::ostream* out)
 
 class WaitInTheBackground : public testing::TestWithParam<InTheBackground> {};
 
-TEST_P(WaitInTheBackground, StopsUntilInTheForegroundAndLeavesOtherProgramsSettingsAlone)
+TEST_P(WaitInTheBackground, WaitsOnlyInTheForegroundAndLeavesOtherProgramsSettingsAlone)
 {
     const InTheBackground& row = GetParam();
-    TerminalSession session(program_command, row.continued_there ? Job{} : background_run);
-    if (row.continued_there) {
+    Job job = row.continued_there ? Job{} : background_run;
+    if (row.cannot_stop) {
+        job.ignored_signals = {SIGTTIN};
+    }
+    TerminalSession session(program_command, job);
+    if (row.cannot_stop) {
+        EXPECT_TRUE(exited_with(session.status_within(10s), 0))
+            << "waiting for a key it cannot read";
+    }
+    else if (row.continued_there) {
         ASSERT_TRUE(reaches_the_wait(session));
         session.send_signal(SIGTSTP);
         ASSERT_TRUE(session.stopped_within(true));
         session.continue_in_background();
         ASSERT_TRUE(session.stopped_within(false));
     }
-    ASSERT_TRUE(session.stopped_within(true)) << "did not stop at the wait";
+    ASSERT_TRUE(row.cannot_stop || session.stopped_within(true)) << "did not stop at the wait";
     EXPECT_TRUE(same_settings(session.settings_job_left(),
                               TerminalSession::prompt_settings(session.settings_before())))
         << "changed the settings of the shell at its prompt";
-
+    if (row.cannot_stop) {
+        return;
+    }
     if (row.signal_number == 0) {
         // Brought to the foreground in the terminal's own settings, which it puts back: not
         // those of the shell's prompt, found from the background.
@@ -754,20 +767,9 @@ INSTANTIATE_TEST_SUITE_P(
                     InTheBackground{"started_there_then_sigint", false, SIGINT},
                     InTheBackground{"started_there_then_sigquit", false, SIGQUIT},
                     InTheBackground{"continued_there_then_fg", true},
-                    InTheBackground{"continued_there_then_sigterm", true, SIGTERM}),
+                    InTheBackground{"continued_there_then_sigterm", true, SIGTERM},
+                    InTheBackground{"started_there_where_it_cannot_stop", false, 0, true}),
     [](const testing::TestParamInfo<InTheBackground>& row) { return row.param.name; });
-
-TEST(Terminal, BackgroundRunThatCannotStopEndsWithoutAKey)
-{
-    // With SIGTTIN ignored, nothing can bring it to the foreground for the key.
-    Job job = background_run;
-    job.ignored_signals = {SIGTTIN};
-    TerminalSession session(program_command, job);
-    EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "waiting for a key it cannot read";
-    EXPECT_TRUE(same_settings(session.settings_job_left(),
-                              TerminalSession::prompt_settings(session.settings_before())))
-        << "changed the settings of the shell at its prompt";
-}
 
 TEST(Terminal, InAWindowOfItsOwnAStopThatCannotComeLeavesTheWaitAsItWas)
 {
