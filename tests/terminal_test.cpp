@@ -326,6 +326,7 @@ class Typist {
                           longest_gap_ = std::max(longest_gap_, Clock::now() - *last_started);
                       }
                       last_started = started;
+                      last_write_started_ = started;
                       if (!taken) {
                           return;
                       }
@@ -354,10 +355,14 @@ class Typist {
             writer_.join();
         }
     }
+    // Once all is written: when the last write began, before which the program cannot have read
+    // its bytes.
+    [[nodiscard]] Clock::time_point last_write_started() const { return last_write_started_; }
 
   private:
     std::atomic<bool> stop_{false};
     Clock::duration longest_gap_{};
+    Clock::time_point last_write_started_{};
     std::thread writer_;
 };
 
@@ -399,9 +404,8 @@ TEST_P(KeysAtTheWait, EndItWithNothingLeftForTheShell)
         ASSERT_TRUE(reaches_the_wait(session));
         Typist typist(session, keys.pieces, keys.pause);
         typist.wait_until_written();
-        const auto written = Clock::now();
         const auto status = session.status_within(10s);
-        const auto ended_after = Clock::now() - written;
+        const auto ended_after = Clock::now() - typist.last_write_started();
         if (typist.finish() >= quiet_gap * 3 / 4) {
             continue;
         }
@@ -439,10 +443,10 @@ TEST(Terminal, ALoneEscapeEndsTheWaitOnceTheTerminalHasBeenQuietForTheGap)
     for (int round = 0; round < 5; ++round) {
         TerminalSession session(program_command);
         ASSERT_TRUE(reaches_the_wait(session));
-        session.type("\x1b");
         const auto typed = Clock::now();
+        session.type("\x1b");
         std::optional<int> timeout;
-        while (!timeout && !session.status_within(0ms)) {
+        while (!timeout && !session.status_within(1ms)) {
             if (const std::optional<int> now = session.poll_timeout(); now && *now >= 0) {
                 timeout = now;
             }
