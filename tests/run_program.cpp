@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -155,6 +156,17 @@ std::optional<std::chrono::nanoseconds> processor_time(pid_t process)
         return std::nullopt;
     }
     return used;
+}
+
+TemporaryFile::TemporaryFile(const std::string& name, const std::string& text)
+    : path_((std::filesystem::temp_directory_path() / name).string())
+{
+    std::ofstream(path_, std::ios::binary) << text;
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    std::remove(path_.c_str());
 }
 
 ProgramRun run_program(const ProgramStart& start)

@@ -72,6 +72,20 @@ struct ProgramRun {
 
 ProgramRun run_program(const ProgramStart& start);
 
+// A file in the temporary folder that holds the text, removed when it goes.
+class TemporaryFile {
+  public:
+    TemporaryFile(const std::string& name, const std::string& text);
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile();
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 // Runs the command in place of the calling process, a child of the test: [PROGRAM, WORDS...],
 // found on PATH as a shell finds it. Where it cannot run, the child ends with status 127.
 [[noreturn]] void exec_command(const std::vector<std::string>& command);

@@ -175,23 +175,15 @@ TEST_P(OutputNotOnTheTerminal, EndsWithoutAKey)
 {
     const OutputElsewhere& row = GetParam();
     Job job = row.job;
-    std::string file_name;
+    const TemporaryFile file("grades-" + row.name + ".txt", row.input_file);
     if (!row.input_file.empty()) {
-        file_name = testing::TempDir() + "grades-" + row.name + ".txt";
-        std::FILE* const file = std::fopen(file_name.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs(row.input_file.c_str(), file);
-        std::fclose(file);
-        job.standard_input_file = file_name;
+        job.standard_input_file = file.path();
     }
     TerminalSession session(program_command, job);
     session.type(row.typed);
     ASSERT_TRUE(session.standard_output().shows(texts::result("4.5")));
     EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "waited for a key";
     EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
-    if (!file_name.empty()) {
-        std::remove(file_name.c_str());
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,17 +212,13 @@ TEST(Terminal, EndOfInputWithOutputElsewhereIsTheMessageAlone)
 TEST(Terminal, AFileNamedOnTheCommandLineGivesTheMeanAndWaitsAsAWindowOpenedForItNeeds)
 {
     // As Explorer starts srednia.exe for a file dropped on it; and a file that cannot be read.
-    const std::string file_name = testing::TempDir() + "oceny-terminal.txt";
-    std::FILE* const file = std::fopen(file_name.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("2\n4\n5\n", file);
-    std::fclose(file);
-    for (const std::string& name : {file_name, file_name + ".brak"}) {
+    const TemporaryFile file("oceny-terminal.txt", "2\n4\n5\n");
+    for (const std::string& name : {file.path(), file.path() + ".brak"}) {
         SCOPED_TRACE(name);
         std::vector<std::string> command = program_command;
         command.push_back(name);
         TerminalSession session(command);
-        const bool readable = name == file_name;
+        const bool readable = name == file.path();
         ASSERT_TRUE(session.shows(
             readable ? texts::count_prompt + texts::grade_prompt(1) + texts::grade_prompt(2) +
                            at_terminal(texts::result("4.5"))
@@ -238,7 +226,6 @@ TEST(Terminal, AFileNamedOnTheCommandLineGivesTheMeanAndWaitsAsAWindowOpenedForI
         ASSERT_TRUE(session.asleep_in(Call::poll)) << "no wait for a key";
         EXPECT_TRUE(ends_at_key(session, "q", readable ? 0 : 1));
     }
-    std::remove(file_name.c_str());
 }
 
 // A signal that ends the program, at its closing wait or in the dialogue before it; sent, or

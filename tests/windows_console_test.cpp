@@ -168,13 +168,9 @@ TEST(WindowsConsole, TypedWithOutputElsewhereEndsWithoutAWait)
 TEST(WindowsConsole, AFileNamedOnTheCommandLineGivesTheMeanAndWaitsForAKey)
 {
     // As Explorer starts srednia.exe for a file dropped on it: the console is a window of its own.
-    const std::string file_name = testing::TempDir() + "oceny-konsola.txt";
-    std::FILE* const file = std::fopen(file_name.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("1\r\n5\r\n", file);
-    std::fclose(file);
+    const TemporaryFile file("oceny-konsola.txt", "1\r\n5\r\n");
     std::vector<std::string> command = program_command;
-    command.push_back(file_name);
+    command.push_back(file.path());
     TerminalSession session(command, at_console);
     ASSERT_TRUE(waits_for_key_at_console(session));
     const std::string result = texts::result("5");
@@ -182,7 +178,6 @@ TEST(WindowsConsole, AFileNamedOnTheCommandLineGivesTheMeanAndWaitsForAKey)
               std::string::npos);
     type_at_console(session, "q");
     EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
-    std::remove(file_name.c_str());
 }
 
 struct WaitEnding {
