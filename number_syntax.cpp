@@ -212,7 +212,7 @@ NumberReading<float> read_grade(const char* first, const char* last) noexcept
 {
     // Up to 15 digits make less than 2^53, and powers of ten up to 10^22 are exact in double
     // precision. Both exact, the one multiplication or division rounds correctly, just as the
-    // conversion of the text does (Clinger's fast path), in a third of the time.
+    // conversion of the text does (Clinger's fast path): the dialogue takes a third less time.
     static constexpr std::array<double, 23> powers_of_ten{
         1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -255,10 +255,10 @@ ReadResult<std::int32_t> read_long_count(const NextPiece& next_piece)
     if (!count || scan.part != NumberScan::Part::integer) {
         return {ReadStatus::bad_text, 0};
     }
-    // More digits than are kept show as a power of ten.
-    return count->find('e') == std::string_view::npos
-               ? count_value(*count)
-               : ReadResult<std::int32_t>{ReadStatus::out_of_range, 0};
+    if (count->find('e') != std::string_view::npos) {
+        return {ReadStatus::out_of_range, 0}; // more digits than are kept, far beyond any count
+    }
+    return count_value(*count);
 }
 
 ReadResult<float> read_long_grade(const NextPiece& next_piece)
