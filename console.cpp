@@ -14,7 +14,7 @@ Console::Console(std::span<char> input_buffer, Source source, std::span<char> ou
     input_buffer[0] = '\0';
 }
 
-void Console::write_in_parts(std::string_view text)
+void Console::write(std::string_view text)
 {
     while (text.size() > output_buffer_.size() - output_size_) {
         const std::size_t part = output_buffer_.size() - output_size_;
@@ -23,7 +23,8 @@ void Console::write_in_parts(std::string_view text)
         text.remove_prefix(part);
         flush();
     }
-    write(text);
+    std::memcpy(output_buffer_.data() + output_size_, text.data(), text.size());
+    output_size_ += text.size();
 }
 
 void Console::write(float mean)
@@ -91,15 +92,12 @@ ReadResult<Number> Console::read_answer(NumberReading<Number> (*read)(const char
             return read_long_answer(read_long);
         }
     }
-    if (reading.end == end_) {
-        next_ = reading.result.status == ReadStatus::number ? end_ : next_;
-        return reading.result;
-    }
-    if (!is_white_space(*reading.end)) {
+    if (reading.end != end_ && !is_white_space(*reading.end)) {
         return {ReadStatus::bad_text, {}};
     }
-    // The white space after a number goes with it: the next read would skip it anyway.
-    next_ = reading.result.status == ReadStatus::number ? reading.end + 1 : next_;
+    if (reading.result.status == ReadStatus::number) {
+        next_ = reading.end;
+    }
     return reading.result;
 }
 

@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -36,16 +35,7 @@ class Console {
     Console(std::span<char> input_buffer, Source source, std::span<char> output_buffer,
             Sink sink) noexcept;
 
-    // Inline, as the dialogue writes a prompt for every grade.
-    void write(std::string_view text)
-    {
-        if (text.size() > output_buffer_.size() - output_size_) {
-            write_in_parts(text);
-            return;
-        }
-        std::memcpy(output_buffer_.data() + output_size_, text.data(), text.size());
-        output_size_ += text.size();
-    }
+    void write(std::string_view text);
     // The mean in general notation with six significant digits, as "%g" writes it in the C locale.
     void write(float mean);
     // Hands everything written so far to standard output. Throws OutputLost when it fails.
@@ -68,7 +58,6 @@ class Console {
                                    ReadResult<Number> (*read_long)(const NextPiece&));
     template <typename Number>
     ReadResult<Number> read_long_answer(ReadResult<Number> (*read_long)(const NextPiece&));
-    void write_in_parts(std::string_view text);
     bool read_more();
     void read_start_of_input();
 
