@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -326,36 +324,6 @@ void PrintTo(const DialogueCase& dialogue, std::ostream* out)
 {
     *out << dialogue.name;
 }
-
-// A folder of the test's own, removed after it, for the files the program is given.
-class Folder {
-  public:
-    Folder() : path_(std::filesystem::temp_directory_path() / ("srednia-" + test_name()))
-    {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    ~Folder() { std::filesystem::remove_all(path_); }
-
-    [[nodiscard]] std::string path() const { return path_.string(); }
-    void write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path_ / std::filesystem::u8path(name), std::ios::binary) << bytes;
-    }
-
-  private:
-    static std::string test_name()
-    {
-        const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "." + test->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        return name + "-" + std::to_string(getpid());
-    }
-
-    std::filesystem::path path_;
-};
 
 void expect_outcome(const ProgramRun& run, const Outcome& expected)
 {

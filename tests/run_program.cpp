@@ -1,6 +1,7 @@
 #include "run_program.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -158,15 +159,28 @@ std::optional<std::chrono::nanoseconds> processor_time(pid_t process)
     return used;
 }
 
-TemporaryFile::TemporaryFile(const std::string& name, const std::string& text)
-    : path_((std::filesystem::temp_directory_path() / name).string())
+Folder::Folder()
 {
-    std::ofstream(path_, std::ios::binary) << text;
+    // Named after the test and the process, so that no two tests share one.
+    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("srednia-") + test->test_suite_name() + "." + test->name() +
+                       "-" + std::to_string(getpid());
+    std::replace(name.begin(), name.end(), '/', '-');
+    path_ = (std::filesystem::temp_directory_path() / name).string();
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
 }
 
-TemporaryFile::~TemporaryFile()
+Folder::~Folder()
 {
-    std::remove(path_.c_str());
+    std::filesystem::remove_all(path_);
+}
+
+std::string Folder::write(const std::string& name, const std::string& bytes) const
+{
+    const std::filesystem::path file = std::filesystem::path(path_) / std::filesystem::u8path(name);
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file.string();
 }
 
 ProgramRun run_program(const ProgramStart& start)

@@ -72,15 +72,18 @@ struct ProgramRun {
 
 ProgramRun run_program(const ProgramStart& start);
 
-// A file in the temporary folder that holds the text, removed when it goes.
-class TemporaryFile {
+// A folder of the test's own in the temporary folder, removed with everything in it when it goes,
+// for the files the program is given.
+class Folder {
   public:
-    TemporaryFile(const std::string& name, const std::string& text);
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile();
+    Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
 
-    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] std::string path() const { return path_; }
+    // Writes the bytes to the file of that name, in UTF-8, in the folder; answers its path.
+    std::string write(const std::string& name, const std::string& bytes) const;
 
   private:
     std::string path_;

@@ -175,9 +175,9 @@ TEST_P(OutputNotOnTheTerminal, EndsWithoutAKey)
 {
     const OutputElsewhere& row = GetParam();
     Job job = row.job;
-    const TemporaryFile file("grades-" + row.name + ".txt", row.input_file);
+    const Folder folder;
     if (!row.input_file.empty()) {
-        job.standard_input_file = file.path();
+        job.standard_input_file = folder.write("grades.txt", row.input_file);
     }
     TerminalSession session(program_command, job);
     session.type(row.typed);
@@ -212,13 +212,14 @@ TEST(Terminal, EndOfInputWithOutputElsewhereIsTheMessageAlone)
 TEST(Terminal, AFileNamedOnTheCommandLineGivesTheMeanAndWaitsAsAWindowOpenedForItNeeds)
 {
     // As Explorer starts srednia.exe for a file dropped on it; and a file that cannot be read.
-    const TemporaryFile file("oceny-terminal.txt", "2\n4\n5\n");
-    for (const std::string& name : {file.path(), file.path() + ".brak"}) {
+    const Folder folder;
+    const std::string file = folder.write("oceny.txt", "2\n4\n5\n");
+    for (const std::string& name : {file, file + ".brak"}) {
         SCOPED_TRACE(name);
         std::vector<std::string> command = program_command;
         command.push_back(name);
         TerminalSession session(command);
-        const bool readable = name == file.path();
+        const bool readable = name == file;
         ASSERT_TRUE(session.shows(
             readable ? texts::count_prompt + texts::grade_prompt(1) + texts::grade_prompt(2) +
                            at_terminal(texts::result("4.5"))

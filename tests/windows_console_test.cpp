@@ -168,9 +168,9 @@ TEST(WindowsConsole, TypedWithOutputElsewhereEndsWithoutAWait)
 TEST(WindowsConsole, AFileNamedOnTheCommandLineGivesTheMeanAndWaitsForAKey)
 {
     // As Explorer starts srednia.exe for a file dropped on it: the console is a window of its own.
-    const TemporaryFile file("oceny-konsola.txt", "1\r\n5\r\n");
+    const Folder folder;
     std::vector<std::string> command = program_command;
-    command.push_back(file.path());
+    command.push_back(folder.write("oceny.txt", "1\r\n5\r\n"));
     TerminalSession session(command, at_console);
     ASSERT_TRUE(waits_for_key_at_console(session));
     const std::string result = texts::result("5");
