@@ -14,6 +14,19 @@ Console::Console(std::span<char> input_buffer, Source source, std::span<char> ou
     input_buffer[0] = '\0';
 }
 
+void Console::write(std::string_view text)
+{
+    while (text.size() > output_buffer_.size() - output_size_) {
+        const std::size_t part = output_buffer_.size() - output_size_;
+        std::copy_n(text.data(), part, output_buffer_.data() + output_size_);
+        output_size_ += part;
+        text.remove_prefix(part);
+        flush();
+    }
+    std::memcpy(output_buffer_.data() + output_size_, text.data(), text.size());
+    output_size_ += text.size();
+}
+
 void Console::write(float mean)
 {
     // A NaN is "nan" whatever its sign, which means nothing to a user and differs between
@@ -30,14 +43,12 @@ void Console::write(float mean)
 
 void Console::flush()
 {
+    if (output_size_ == 0) {
+        return;
+    }
     const std::span<const char> pending = output_buffer_.first(output_size_);
     output_size_ = 0;
-    hand_over(pending);
-}
-
-void Console::hand_over(std::span<const char> bytes)
-{
-    if (!bytes.empty() && !sink_(bytes)) {
+    if (!sink_(pending)) {
         throw OutputLost{};
     }
 }
@@ -85,8 +96,7 @@ ReadResult<Number> Console::read_answer(NumberReading<Number> (*read)(const char
         return {ReadStatus::bad_text, {}};
     }
     if (reading.result.status == ReadStatus::number) {
-        // The white space that ends the answer is read with it.
-        next_ = reading.end == end_ ? end_ : reading.end + 1;
+        next_ = reading.end;
     }
     return reading.result;
 }

@@ -5,9 +5,8 @@
 //
 // Input is tied to output: before each read from standard input, everything written so far is
 // flushed, so that a prompt is on the screen while its answer is typed. Otherwise output leaves
-// the program only when its buffer cannot take the next text, and at flush(). An answer is the
-// text from one white space to the next; answers that are already buffered are read without a
-// system call.
+// the program only when its buffer is full and at flush(). An answer is the text from one white
+// space to the next; answers that are already buffered are read without a system call.
 //
 // A UTF-8 byte-order mark at the very start of the input is skipped: Notepad and spreadsheets
 // write one before a file of grades. A UTF-16 one ends the input, for nothing after it can be
@@ -17,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -37,20 +35,7 @@ class Console {
     Console(std::span<char> input_buffer, Source source, std::span<char> output_buffer,
             Sink sink) noexcept;
 
-    void write(std::string_view text)
-    {
-        // A text that does not fit goes after what is buffered; one longer than the whole buffer
-        // goes to standard output as it is.
-        if (text.size() > output_buffer_.size() - output_size_) {
-            flush();
-            if (text.size() > output_buffer_.size()) {
-                hand_over(text);
-                return;
-            }
-        }
-        std::memcpy(output_buffer_.data() + output_size_, text.data(), text.size());
-        output_size_ += text.size();
-    }
+    void write(std::string_view text);
     // The mean in general notation with six significant digits, as "%g" writes it in the C locale.
     void write(float mean);
     // Hands everything written so far to standard output. Throws OutputLost when it fails.
@@ -73,7 +58,6 @@ class Console {
                                    ReadResult<Number> (*read_long)(const NextPiece&));
     template <typename Number>
     ReadResult<Number> read_long_answer(ReadResult<Number> (*read_long)(const NextPiece&));
-    void hand_over(std::span<const char> bytes);
     bool read_more();
     void read_start_of_input();
 
