@@ -255,9 +255,8 @@ ReadResult<std::int32_t> read_long_count(const NextPiece& next_piece)
     if (!count || scan.part != NumberScan::Part::integer) {
         return {ReadStatus::bad_text, 0};
     }
-    if (count->find('e') != std::string_view::npos) {
-        return {ReadStatus::out_of_range, 0}; // more digits than are kept, far beyond any count
-    }
+    // A count with more digits than are kept has a power of ten after them, where the conversion
+    // stops: the kept digits alone are far beyond any count.
     return count_value(*count);
 }
 
