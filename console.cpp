@@ -55,18 +55,17 @@ void Console::flush()
 
 ReadResult<std::int32_t> Console::read_count()
 {
-    return read_answer(::read_count, read_long_count);
+    return read_answer(::read_count);
 }
 
 ReadResult<float> Console::read_grade()
 {
-    return read_answer(::read_grade, read_long_grade);
+    return read_answer(::read_grade);
 }
 
 template <typename Number>
 ReadResult<Number> Console::read_answer(NumberReading<Number> (*read)(const char*,
-                                                                      const char*) noexcept,
-                                        ReadResult<Number> (*read_long)(const NextPiece&))
+                                                                      const char*) noexcept)
 {
     // White space before the answer, across line ends and refills.
     for (;;) {
@@ -80,17 +79,11 @@ ReadResult<Number> Console::read_answer(NumberReading<Number> (*read)(const char
             return {ReadStatus::end_of_input, {}};
         }
     }
-    // The answer ends at white space, or at the end of the input. One that goes on past the
-    // buffered input is moved to the front of the buffer, and read again with more behind it.
-    NumberReading<Number> reading{};
-    for (;;) {
-        reading = read(next_, end_);
-        if (reading.end != end_ || ended_) {
-            break;
-        }
-        if (!read_more() && !ended_) {
-            return read_long_answer(read_long);
-        }
+    // The answer ends at white space, or at the end of the input. One that reaches the end of the
+    // buffered input may go on in what is still to come.
+    const NumberReading<Number> reading = read(next_, end_);
+    if (reading.end == end_ && !ended_) {
+        return read_long_answer<Number>();
     }
     if (reading.end != end_ && !is_white_space(*reading.end)) {
         return {ReadStatus::bad_text, {}};
@@ -101,29 +94,25 @@ ReadResult<Number> Console::read_answer(NumberReading<Number> (*read)(const char
     return reading.result;
 }
 
-// An answer longer than the whole buffer, read in pieces, the buffer refilled for each but the
-// first.
+// An answer that goes on past the buffered input, read piece by piece as more comes.
 template <typename Number>
-ReadResult<Number> Console::read_long_answer(ReadResult<Number> (*read_long)(const NextPiece&))
+ReadResult<Number> Console::read_long_answer()
 {
-    bool first = true;
-    const char* end = end_;
-    return read_long([&]() -> std::string_view {
-        if (!first && (end != end_ || !read_more())) {
-            return {};
-        }
-        first = false;
-        end = std::find_if(next_, end_, is_white_space);
-        const std::string_view piece(next_, static_cast<std::size_t>(end - next_));
-        next_ = end;
-        return piece;
-    });
+    LongAnswer<Number> answer;
+    do {
+        next_ = answer.read(next_, end_);
+    } while (next_ == end_ && read_more());
+    if (next_ != end_ && !is_white_space(*next_)) {
+        return {ReadStatus::bad_text, {}};
+    }
+    return answer.result();
 }
 
 void Console::drop_rest_of_line()
 {
     for (;;) {
-        next_ = std::find(next_, end_, '\n');
+        // An old Mac file ends its lines with a CR alone.
+        next_ = std::find_if(next_, end_, [](char c) { return c == '\n' || c == '\r'; });
         if (next_ != end_) {
             ++next_;
             return;
@@ -134,8 +123,9 @@ void Console::drop_rest_of_line()
     }
 }
 
-// Reads more input behind the unread text, which is moved to the front of the buffer first;
-// false at the end of input, which stays ended, and when the unread text fills the buffer.
+// Reads more input behind the unread text, which is moved to the front of the buffer first: only
+// ever the start of a byte-order mark, for an answer is read in pieces. False at the end of input,
+// which stays ended.
 bool Console::read_more()
 {
     if (ended_) {
@@ -143,9 +133,6 @@ bool Console::read_more()
     }
     char* const start = input_buffer_.data();
     const auto unread = static_cast<std::size_t>(end_ - next_);
-    if (unread == input_buffer_.size()) {
-        return false;
-    }
     std::memmove(start, next_, unread);
     next_ = start;
     end_ = start + unread;

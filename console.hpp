@@ -41,11 +41,11 @@ class Console {
     // Hands everything written so far to standard output. Throws OutputLost when it fails.
     void flush();
 
-    // The next answer, after any white space, including line ends. Bad text, and a count out of
-    // range, is left unread: see drop_rest_of_line.
+    // The next answer, after any white space, including line ends. After bad text, or a count out
+    // of range, the rest of the answer's line is still to be read: see drop_rest_of_line.
     ReadResult<std::int32_t> read_count();
     ReadResult<float> read_grade();
-    // Skips the input up to and including the next line end, or to the end of input.
+    // Skips the input up to and including the next line end (LF, or CR), or to the end of input.
     void drop_rest_of_line();
 
     // Whether the input began with a UTF-16 byte-order mark, as Notepad writes a file saved in
@@ -54,10 +54,10 @@ class Console {
 
   private:
     template <typename Number>
-    ReadResult<Number> read_answer(NumberReading<Number> (*read)(const char*, const char*) noexcept,
-                                   ReadResult<Number> (*read_long)(const NextPiece&));
+    ReadResult<Number> read_answer(NumberReading<Number> (*read)(const char*,
+                                                                 const char*) noexcept);
     template <typename Number>
-    ReadResult<Number> read_long_answer(ReadResult<Number> (*read_long)(const NextPiece&));
+    ReadResult<Number> read_long_answer();
     bool read_more();
     void read_start_of_input();
 

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstddef>
 #include <limits>
-#include <optional>
 #include <system_error>
+#include <type_traits>
 
 namespace {
 
@@ -19,17 +19,6 @@ constexpr bool is_sign(char c) noexcept
 {
     return c == '+' || c == '-';
 }
-
-// What the grammar has seen of a number so far, so that its reading can stop at the end of one
-// piece of text and go on with the next.
-struct NumberScan {
-    enum class Part : std::uint8_t { start, integer, fraction, exponent_letter, exponent };
-
-    Part part = Part::start;
-    bool negative = false;
-    bool exponent_negative = false;
-    std::int64_t exponent = 0;
-};
 
 // The grammar, written once for both readings of a number: the digits go to `digits`, which
 // keeps what its reading needs of them. Reads the text at next up to the '\0' at last, and
@@ -105,40 +94,6 @@ struct CountedDigits {
     [[nodiscard]] bool any() const noexcept { return count != 0; }
 };
 
-// The digits of a long answer, in fixed memory: those that decide its value are kept, and the
-// rest counted.
-struct KeptDigits {
-    // Correct rounding to double needs at most 767 significant digits, and whether any nonzero
-    // digit follows them.
-    std::array<char, 800> kept{};
-    std::size_t kept_count = 0;
-    std::int64_t scale = 0; // the value is (the kept digits) * 10^(scale + the exponent)
-    bool any_digit = false;
-    bool dropped_nonzero_digit = false;
-
-    const char* take(const char* next, bool after_point) noexcept
-    {
-        for (; is_digit(*next); ++next) {
-            any_digit = true;
-            if (kept_count == 0 && *next == '0') {
-                // A leading zero adds nothing before the point, and after it only moves the point.
-                scale -= after_point ? 1 : 0;
-            }
-            else if (kept_count < kept.size()) {
-                kept[kept_count++] = *next;
-                scale -= after_point ? 1 : 0;
-            }
-            else {
-                dropped_nonzero_digit = dropped_nonzero_digit || *next != '0';
-                scale += after_point ? 0 : 1;
-            }
-        }
-        return next;
-    }
-
-    [[nodiscard]] bool any() const noexcept { return any_digit; }
-};
-
 // The text without a leading '+', which std::from_chars does not take.
 std::string_view without_plus(std::string_view text) noexcept
 {
@@ -156,45 +111,6 @@ ReadResult<std::int32_t> count_value(std::string_view text) noexcept
     return {ReadStatus::number, count};
 }
 
-// A long answer as a short text of the same value: its sign, kept digits and power of ten, in
-// `text`; nothing when it is not all in the grammar.
-std::optional<std::string_view> read_long(const NextPiece& next_piece, NumberScan& scan,
-                                          std::array<char, 832>& text)
-{
-    KeptDigits digits;
-    for (std::string_view piece = next_piece(); !piece.empty(); piece = next_piece()) {
-        const char* const last = piece.data() + piece.size();
-        if (scan_number(scan, digits, piece.data(), last) != last) {
-            return std::nullopt;
-        }
-    }
-    if (!digits.any()) {
-        return std::nullopt;
-    }
-    char* end = text.data();
-    if (scan.negative) {
-        *end++ = '-';
-    }
-    end = std::copy_n(digits.kept.data(), digits.kept_count, end);
-    std::int64_t power = digits.scale + (scan.exponent_negative ? -scan.exponent : scan.exponent);
-    if (digits.kept_count == 0) {
-        *end++ = '0';
-    }
-    else if (digits.dropped_nonzero_digit) {
-        // The dropped digits only break a tie in the rounding; one nonzero digit says the same.
-        *end++ = '1';
-        --power;
-    }
-    if (power != 0) {
-        // With at most 801 digits, any power beyond this over- or underflows whatever they are.
-        *end++ = 'e';
-        end = std::to_chars(end, text.data() + text.size(),
-                            std::clamp<std::int64_t>(power, -100'000, 100'000))
-                  .ptr;
-    }
-    return std::string_view(text.data(), static_cast<std::size_t>(end - text.data()));
-}
-
 } // namespace
 
 NumberReading<std::int32_t> read_count(const char* first, const char* last) noexcept
@@ -210,9 +126,9 @@ NumberReading<std::int32_t> read_count(const char* first, const char* last) noex
 
 NumberReading<float> read_grade(const char* first, const char* last) noexcept
 {
-    // Up to 15 digits make less than 2^53, and powers of ten up to 10^22 are exact in double
-    // precision. Both exact, the one multiplication or division rounds correctly, just as the
-    // conversion of the text does (Clinger's fast path): the dialogue takes a third less time.
+    // Digits of a value up to 2^53 and powers of ten up to 10^22 are exact in double precision.
+    // Both exact, the one multiplication or division rounds correctly, just as the conversion of
+    // the text does (Clinger's fast path): the dialogue takes a third less time.
     static constexpr std::array<double, 23> powers_of_ten{
         1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -224,7 +140,7 @@ NumberReading<float> read_grade(const char* first, const char* last) noexcept
     if (!digits.any()) {
         return {{ReadStatus::bad_text, 0.0F}, end};
     }
-    if (digits.count > 15 || power < -22 || power > 22) {
+    if (digits.count > 19 || digits.value > (std::uint64_t{1} << 53) || power < -22 || power > 22) {
         return {converted_grade({first, static_cast<std::size_t>(end - first)}), end};
     }
     const auto value = static_cast<double>(static_cast<std::int64_t>(digits.value));
@@ -247,23 +163,74 @@ ReadResult<float> converted_grade(std::string_view text) noexcept
     return {ReadStatus::number, static_cast<float>(value)};
 }
 
-ReadResult<std::int32_t> read_long_count(const NextPiece& next_piece)
+const char* KeptDigits::take(const char* next, bool after_point) noexcept
 {
-    NumberScan scan;
-    std::array<char, 832> text{};
-    const std::optional<std::string_view> count = read_long(next_piece, scan, text);
-    if (!count || scan.part != NumberScan::Part::integer) {
-        return {ReadStatus::bad_text, 0};
+    for (; is_digit(*next); ++next) {
+        any_digit = true;
+        if (kept_count == 0 && *next == '0') {
+            // A leading zero adds nothing before the point, and after it only moves the point.
+            scale -= after_point ? 1 : 0;
+        }
+        else if (kept_count < kept.size()) {
+            kept[kept_count++] = *next;
+            scale -= after_point ? 1 : 0;
+        }
+        else {
+            dropped_nonzero_digit = dropped_nonzero_digit || *next != '0';
+            scale += after_point ? 0 : 1;
+        }
     }
-    // A count with more digits than are kept has a power of ten after them, where the conversion
-    // stops: the kept digits alone are far beyond any count.
-    return count_value(*count);
+    return next;
 }
 
-ReadResult<float> read_long_grade(const NextPiece& next_piece)
+template <typename Number>
+const char* LongAnswer<Number>::read(const char* first, const char* last) noexcept
 {
-    NumberScan scan;
-    std::array<char, 832> text{};
-    const std::optional<std::string_view> grade = read_long(next_piece, scan, text);
-    return grade ? converted_grade(*grade) : ReadResult<float>{ReadStatus::bad_text, 0.0F};
+    return scan_number(scan_, digits_, first, last);
 }
+
+template <typename Number>
+ReadResult<Number> LongAnswer<Number>::result() const noexcept
+{
+    constexpr ReadResult<Number> bad_text{ReadStatus::bad_text, Number{}};
+    if (!digits_.any() ||
+        (std::is_same_v<Number, std::int32_t> && scan_.part != NumberScan::Part::integer)) {
+        return bad_text;
+    }
+    // A short text of the same value: the sign, the kept digits and a power of ten.
+    std::array<char, 832> text{};
+    char* end = text.data();
+    if (scan_.negative) {
+        *end++ = '-';
+    }
+    end = std::copy_n(digits_.kept.data(), digits_.kept_count, end);
+    std::int64_t power =
+        digits_.scale + (scan_.exponent_negative ? -scan_.exponent : scan_.exponent);
+    if (digits_.kept_count == 0) {
+        *end++ = '0';
+    }
+    else if (digits_.dropped_nonzero_digit) {
+        // The dropped digits only break a tie in the rounding; one nonzero digit says the same.
+        *end++ = '1';
+        --power;
+    }
+    if (power != 0) {
+        // With at most 801 digits, any power beyond this over- or underflows whatever they are.
+        // A count with more digits than are kept has one, where its conversion stops: the kept
+        // digits alone are far beyond any count.
+        *end++ = 'e';
+        end = std::to_chars(end, text.data() + text.size(),
+                            std::clamp<std::int64_t>(power, -100'000, 100'000))
+                  .ptr;
+    }
+    const std::string_view short_text(text.data(), static_cast<std::size_t>(end - text.data()));
+    if constexpr (std::is_same_v<Number, std::int32_t>) {
+        return count_value(short_text);
+    }
+    else {
+        return converted_grade(short_text);
+    }
+}
+
+template class LongAnswer<std::int32_t>;
+template class LongAnswer<float>;

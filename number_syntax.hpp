@@ -8,8 +8,9 @@
 // it ("5e" is 5). A grade is its text converted to double precision and then rounded to single
 // precision.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 enum class ReadStatus : std::uint8_t {
@@ -48,8 +49,45 @@ NumberReading<float> read_grade(const char* first, const char* last) noexcept;
 // path when it can. The text is a grade that read_grade takes whole.
 ReadResult<float> converted_grade(std::string_view text) noexcept;
 
-// An answer too long to hold, read in fixed memory: next_piece gives it piece by piece, without
-// white space, each followed by a '\0' or by white space, and then an empty piece.
-using NextPiece = std::function<std::string_view()>;
-ReadResult<std::int32_t> read_long_count(const NextPiece& next_piece);
-ReadResult<float> read_long_grade(const NextPiece& next_piece);
+// What the grammar has seen of a number so far, so that its reading can stop at the end of one
+// piece of text and go on with the next.
+struct NumberScan {
+    enum class Part : std::uint8_t { start, integer, fraction, exponent_letter, exponent };
+
+    Part part = Part::start;
+    bool negative = false;
+    bool exponent_negative = false;
+    std::int64_t exponent = 0;
+};
+
+// The digits of a long answer, in fixed memory: those that decide its value are kept, and the
+// rest counted.
+struct KeptDigits {
+    // Correct rounding to double needs at most 767 significant digits, and whether any nonzero
+    // digit follows them.
+    std::array<char, 800> kept;
+    std::size_t kept_count = 0;
+    std::int64_t scale = 0; // the value is (the kept digits) * 10^(scale + the exponent)
+    bool any_digit = false;
+    bool dropped_nonzero_digit = false;
+
+    const char* take(const char* next, bool after_point) noexcept;
+    [[nodiscard]] bool any() const noexcept { return any_digit; }
+};
+
+// An answer that does not lie whole in the text at hand, read one piece at a time as the input
+// comes, each byte once, and in fixed memory however long it is.
+template <typename Number>
+class LongAnswer {
+  public:
+    // Reads the next piece of the answer, [first, last), followed by a '\0' at last; answers where
+    // it stops, as read_count and read_grade do: at last, when the answer may go on in the next
+    // piece.
+    const char* read(const char* first, const char* last) noexcept;
+    // The answer, once it has ended, at white space or at the end of the input.
+    [[nodiscard]] ReadResult<Number> result() const noexcept;
+
+  private:
+    NumberScan scan_;
+    KeptDigits digits_;
+};

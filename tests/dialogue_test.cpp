@@ -240,6 +240,9 @@ std::vector<DialogueCase> dialogue_cases()
          count_prompt + times(3, grade_prompt(1)) + result("2"), times(2, texts::bad_grade)},
         {"rest_of_bad_line_is_dropped", "2\n4,5 3 3\n4 5\n",
          count_prompt + grade_prompt(1) + grade_prompts(1, 2) + result("4.5"), texts::bad_grade},
+        // An old Mac file, whose lines end with a CR alone.
+        {"rest_of_bad_line_is_dropped_at_a_cr", "2\r4,5\r4\r5\r",
+         count_prompt + grade_prompt(1) + grade_prompts(1, 2) + result("4.5"), texts::bad_grade},
         {"count_in_hexadecimal", "0x10\n2 4 5\n",
          count_prompt + count_prompt + grade_prompts(1, 2) + result("4.5"), texts::bad_count},
         {"count_with_fraction", "5.5\n2\n4\n5\n", count_prompt + mean_of_4_5, texts::bad_count},

@@ -325,6 +325,9 @@ TEST(NumberReader, ReadsAnswersInTurn)
         {"4,5 3\n\n7 8", {"bad text", "7", "8"}},
         {"99999999999 4\n3 2", {"out of range", "3", "2"}},
         {"1\n4,5 3\n\n7 8", {"1", "bad text", "7", "8"}},
+        // A line ends at a CR too, as in an old Mac file; a CR LF then leaves an empty line.
+        {"1\r4,5 3\r7\r8", {"1", "bad text", "7", "8"}},
+        {"1\r\n4,5 3\r\n7\r\n8", {"1", "bad text", "7", "8"}},
         // The last number ends the first buffer; a bad line goes on past it.
         {"1\n" + repeated(whole - 3, ' ') + "4", {"1", "4"}},
         {repeated(whole + 100, 'x'), {"bad text"}},

@@ -53,23 +53,28 @@ ReadResult<std::int32_t> count_of(std::string_view answer)
     return whole(read_count, answer);
 }
 
-// The answer given to a long reading in pieces of this size, each followed by a '\0' as the
-// console's are.
-NextPiece in_pieces(std::string_view answer, std::size_t size)
+// The answer read as a long one, in pieces of this size, each followed by a '\0' as the console's
+// are: bad text where the reading stops inside a piece, at a character that cannot go on with it.
+template <typename Number>
+ReadResult<Number> in_pieces(std::string_view answer, std::size_t size)
 {
-    return [answer, size, piece = std::string()]() mutable {
-        piece = answer.substr(0, size);
-        answer.remove_prefix(piece.size());
-        return std::string_view(piece);
-    };
+    LongAnswer<Number> reading;
+    for (std::size_t at = 0; at < answer.size(); at += size) {
+        const std::string piece(answer.substr(at, size));
+        const char* const last = piece.data() + piece.size();
+        if (reading.read(piece.data(), last) != last) {
+            return {ReadStatus::bad_text, {}};
+        }
+    }
+    return reading.result();
 }
 
 void expect_same_readings(const std::string& answer)
 {
     for (const std::size_t size : {std::size_t{1}, std::size_t{3}}) {
-        EXPECT_EQ(made_of(grade_of(answer)), made_of(read_long_grade(in_pieces(answer, size))))
+        EXPECT_EQ(made_of(grade_of(answer)), made_of(in_pieces<float>(answer, size)))
             << "grade \"" << answer << "\" in pieces of " << size;
-        EXPECT_EQ(made_of(count_of(answer)), made_of(read_long_count(in_pieces(answer, size))))
+        EXPECT_EQ(made_of(count_of(answer)), made_of(in_pieces<std::int32_t>(answer, size)))
             << "count \"" << answer << "\" in pieces of " << size;
     }
     if (const ReadResult<float> grade = grade_of(answer); grade.status == ReadStatus::number) {
@@ -105,13 +110,15 @@ TEST(NumberSyntax, ReadsEveryShortTextTheSameEveryWay)
 
 TEST(NumberSyntax, ReadsDigitRunsTheSameEveryWay)
 {
-    // Runs of digits around the 15 that the fast path takes, with powers of ten around the 10^22
-    // it takes, as each part of a grade.
+    // Runs of digits around the 19, and values around the 2^53, that the fast path takes, with
+    // powers of ten around the 10^22 it takes, as each part of a grade.
     const std::vector<std::pair<std::string, std::string>> around_digit_runs{
         {"", ""},    {"4.", ""},   {"", ".5"},   {"0.", "e-3"}, {"", "e22"}, {"", "e23"},
         {"", "e-7"}, {"-.", "E8"}, {"+", "e+0"}, {"", "."},     {"1e-", ""}, {"", "e-22"}};
-    for (const std::string digits : {"999999999999999999999", "123456789012345678901",
-                                     "908070605040302010009", "000000000000000000001"}) {
+    for (const std::string digits :
+         {"999999999999999999999", "123456789012345678901", "908070605040302010009",
+          "000000000000000000001", "9007199254740991", "9007199254740992", "9007199254740993",
+          "0009007199254740993"}) {
         for (std::size_t length = 1; length <= digits.size(); ++length) {
             const std::string run = digits.substr(0, length);
             for (const auto& [before, after] : around_digit_runs) {
