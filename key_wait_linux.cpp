@@ -20,10 +20,12 @@
 // default action, so that an ending signal ends the process with a status that names it, and a
 // stop stops it until it is continued. A stop left pending so cannot discard a continue sent after
 // it. Then the wait starts again from the top, and reads the settings afresh: those changed at the
-// shell while it was stopped are the ones it puts back. Where it finds its own settings instead,
-// as a stop that cannot be caught (SIGSTOP) leaves them under a shell that does not put back its
-// own, it keeps the ones it saved before. SIGTTIN, SIGTTOU and the signals ignored by default keep
-// their default actions throughout.
+// shell while it was stopped are the ones it puts back. Where it finds its own settings instead in
+// what it sets (line editing, echo, signal keys, flow control, VMIN and VTIME), as a stop that
+// cannot be caught (SIGSTOP) leaves them under a shell that does not put back its own, it keeps
+// what it saved of those, and takes the rest (other keys such as `stty intr`, output and control
+// settings) as found. SIGTTIN, SIGTTOU and the signals ignored by default keep their default
+// actions throughout. Without a descriptor to spare for the signalfd, it does not wait at all.
 
 #include "key_wait.hpp"
 
@@ -57,6 +59,10 @@ class KeyWait {
     KeyWait() : terminal_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK))
     {
         sigprocmask(SIG_SETMASK, nullptr, &started_with_);
+        blocked_ = started_with_;
+        if (terminal_ < 0) {
+            return;
+        }
         // SIGTSTP, SIGCONT and the signals whose default action ends the process, but those the
         // program was started with ignored or blocked.
         sigset_t taken;
@@ -73,12 +79,15 @@ class KeyWait {
             sigdelset(&taken, kept);
         }
         sigaddset(&taken, SIGCONT);
-        // Without a descriptor to spare for it, every signal keeps its action.
-        signals_ = terminal_ < 0 ? -1 : signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
-        blocked_ = started_with_;
-        if (signals_ >= 0) {
-            sigorset(&blocked_, &started_with_, &taken);
+        signals_ = signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (signals_ < 0) {
+            // Without a descriptor to spare for it, nothing could put the settings back before a
+            // signal acts: the wait does not take the terminal, as without one.
+            ::close(terminal_);
+            terminal_ = -1;
+            return;
         }
+        sigorset(&blocked_, &started_with_, &taken);
         sigprocmask(SIG_SETMASK, &blocked_, nullptr);
     }
     KeyWait(const KeyWait&) = delete;
@@ -116,23 +125,27 @@ class KeyWait {
   private:
     [[nodiscard]] bool in_foreground() const { return tcgetpgrp(terminal_) == getpgrp(); }
 
-    // Puts the terminal in the wait's settings, and saves those it finds to put back, unless they
-    // are the wait's own (see the top of the file).
+    // Puts the terminal in the wait's settings, and saves those it finds to put back; where it
+    // finds its own in what it sets, it keeps what it saved of that (see the top of the file).
     void take(int when)
     {
         termios found{};
         if (tcgetattr(terminal_, &found) != 0) {
             return;
         }
-        if (!changed_ || found.c_lflag != own_.c_lflag || found.c_iflag != own_.c_iflag ||
-            found.c_cc[VMIN] != own_.c_cc[VMIN] || found.c_cc[VTIME] != own_.c_cc[VTIME]) {
-            saved_ = found;
-            own_ = found;
-            own_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-            own_.c_iflag &= ~static_cast<tcflag_t>(IXON);
-            own_.c_cc[VMIN] = 1;
-            own_.c_cc[VTIME] = 0;
+        if (changed_ && found.c_lflag == own_.c_lflag && found.c_iflag == own_.c_iflag &&
+            found.c_cc[VMIN] == own_.c_cc[VMIN] && found.c_cc[VTIME] == own_.c_cc[VTIME]) {
+            found.c_lflag = saved_.c_lflag;
+            found.c_iflag = saved_.c_iflag;
+            found.c_cc[VMIN] = saved_.c_cc[VMIN];
+            found.c_cc[VTIME] = saved_.c_cc[VTIME];
         }
+        saved_ = found;
+        own_ = found;
+        own_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        own_.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        own_.c_cc[VMIN] = 1;
+        own_.c_cc[VTIME] = 0;
         changed_ = tcsetattr(terminal_, when, &own_) == 0;
     }
 
@@ -181,7 +194,7 @@ class KeyWait {
                 timeout = static_cast<int>(left.count());
             }
             std::array<pollfd, 2> watched{{{terminal_, POLLIN, 0}, {signals_, POLLIN, 0}}};
-            if (poll(watched.data(), signals_ < 0 ? 1 : 2, timeout) <= 0) {
+            if (poll(watched.data(), watched.size(), timeout) <= 0) {
                 continue; // interrupted, or the time is up, as the next turn finds
             }
             if (watched[1].revents != 0) {

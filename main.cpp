@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cfloat>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -230,6 +231,10 @@ int wmain(int argc, wchar_t** argv)
 #else
 int main(int argc, char** argv)
 {
+    // A reader that has gone away, of either stream, is output that cannot be written: the write
+    // fails with EPIPE, reported like a full disk, instead of SIGPIPE ending the program without a
+    // word or its own exit status.
+    std::signal(SIGPIPE, SIG_IGN);
     return srednia({argv + 1, argv + argc});
 }
 #endif

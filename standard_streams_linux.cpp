@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 namespace {
 
@@ -55,10 +54,6 @@ std::size_t read_standard_input(std::span<char> buffer)
 
 bool write_standard_output(std::span<const char> bytes)
 {
-    // A reader that has gone away is output that cannot be written, to be reported like a full
-    // disk: the write fails with EPIPE instead of SIGPIPE ending the program without a word.
-    static const bool broken_pipe_is_an_error = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-    static_cast<void>(broken_pipe_is_an_error);
     return write_all(STDOUT_FILENO, bytes);
 }
 

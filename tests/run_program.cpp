@@ -92,9 +92,19 @@ int file_holding(const std::string& bytes)
     if (!start.directory.empty() && chdir(start.directory.c_str()) != 0) {
         _exit(126);
     }
+    // The write end of a pipe whose read end is closed.
+    const auto pipe_without_reader = [] {
+        std::array<int, 2> ends{};
+        if (pipe(ends.data()) != 0) {
+            _exit(126);
+        }
+        close(ends[0]);
+        return ends[1];
+    };
     switch (start.output_to) {
     case OutputTo::captured:
     case OutputTo::captured_with_errors:
+    case OutputTo::errors_to_pipe_without_reader:
         dup2(out.write_end, STDOUT_FILENO);
         break;
     case OutputTo::full_disk: {
@@ -105,16 +115,13 @@ int file_holding(const std::string& bytes)
     case OutputTo::closed:
         close(STDOUT_FILENO);
         break;
-    case OutputTo::pipe_without_reader: {
-        std::array<int, 2> ends{};
-        if (pipe(ends.data()) == 0) {
-            close(ends[0]);
-            dup2(ends[1], STDOUT_FILENO);
-        }
+    case OutputTo::pipe_without_reader:
+        dup2(pipe_without_reader(), STDOUT_FILENO);
         break;
     }
-    }
-    dup2(start.output_to == OutputTo::captured_with_errors ? out.write_end : err.write_end,
+    dup2(start.output_to == OutputTo::captured_with_errors            ? out.write_end
+         : start.output_to == OutputTo::errors_to_pipe_without_reader ? pipe_without_reader()
+                                                                      : err.write_end,
          STDERR_FILENO);
     exec_command(start.command);
 }

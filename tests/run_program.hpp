@@ -41,7 +41,9 @@ enum class OutputTo : unsigned char {
     captured_with_errors, // standard error into the same pipe, as with `2>&1`
     full_disk,
     closed,
-    pipe_without_reader
+    pipe_without_reader,
+    // Standard output captured, standard error into a pipe that nobody reads.
+    errors_to_pipe_without_reader
 };
 
 struct ProgramStart {

@@ -163,6 +163,7 @@ class StandInShell {
         // So that it still reports on the job after a test hangs up the terminal.
         std::signal(SIGHUP, SIG_IGN);
         job_control_ = !job.without_job_control && !job.window_of_its_own;
+        puts_back_settings_ = !job.dash_like_shell;
         if (job.stty) {
             job.stty(own_settings_);
             tcsetattr(terminal_, TCSANOW, &own_settings_);
@@ -265,12 +266,12 @@ class StandInShell {
             report('c', 0);
             break;
         case 'i': // stty intr ^G, at the prompt
-            own_settings_.c_cc[VINTR] = TerminalSession::changed_interrupt_key;
-            at_prompt();
+            stty([](termios& settings) {
+                settings.c_cc[VINTR] = TerminalSession::changed_interrupt_key;
+            });
             break;
         case 'x': // stty -ixon, at the prompt
-            own_settings_.c_iflag &= ~static_cast<tcflag_t>(IXON);
-            at_prompt();
+            stty([](termios& settings) { settings.c_iflag &= ~static_cast<tcflag_t>(IXON); });
             break;
         case 'r': // a program of its own in the foreground
             leave_prompt();
@@ -294,12 +295,34 @@ class StandInShell {
 
     void at_prompt() const
     {
-        const termios prompt = TerminalSession::prompt_settings(own_settings_);
-        tcsetattr(terminal_, TCSANOW, &prompt);
+        if (puts_back_settings_) {
+            const termios prompt = TerminalSession::prompt_settings(own_settings_);
+            tcsetattr(terminal_, TCSANOW, &prompt);
+        }
     }
 
     // As a line editor does once the line is read, before the shell runs it.
-    void leave_prompt() const { tcsetattr(terminal_, TCSANOW, &own_settings_); }
+    void leave_prompt() const
+    {
+        if (puts_back_settings_) {
+            tcsetattr(terminal_, TCSANOW, &own_settings_);
+        }
+    }
+
+    // A change made by stty at the prompt: to the settings that the shell puts back, or else to
+    // those the terminal has.
+    void stty(void (*change)(termios&))
+    {
+        if (puts_back_settings_) {
+            change(own_settings_);
+            at_prompt();
+            return;
+        }
+        termios now{};
+        tcgetattr(terminal_, &now);
+        change(now);
+        tcsetattr(terminal_, TCSANOW, &now);
+    }
 
     void report(char event, int status) const
     {
@@ -328,6 +351,7 @@ class StandInShell {
     pid_t job_ = -1;
     bool job_in_foreground_ = false;
     bool job_control_ = true;
+    bool puts_back_settings_ = true;
     pid_t foreground_program_ = -1;
 };
 

@@ -58,6 +58,10 @@ struct Job {
     // Run by a parent without job control (a script, or a terminal that runs the program itself):
     // when the job stops, it keeps the terminal, in whatever settings it has then.
     bool without_job_control = false;
+    // Under a shell such as dash, which neither saves nor puts back the terminal's settings: at its
+    // prompt they are as the job left them, `stty` there changes them as they are, and `fg` gives
+    // them to the job so.
+    bool dash_like_shell = false;
     // As with `tmux new-session "exec srednia"` or `xterm -e srednia`: the program alone at a
     // terminal of its own, leading its session, with its parent outside it. Its process group is
     // orphaned, and the system discards the stop signals sent to it (but SIGSTOP).

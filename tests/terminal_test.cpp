@@ -36,23 +36,27 @@ const std::vector<std::string>& program_command = program_under_test().command;
 constexpr auto quiet_gap = 100ms;
 constexpr auto discard_limit = 1s;
 
-// Types a dialogue of one grade, and waits for its result and for the closing wait.
+// Whether the terminal is in the wait's settings now, without waiting for them.
+bool in_the_waits_settings(const TerminalSession& session)
+{
+    return session.waits_for_key(0ms);
+}
+
+// Types a dialogue of one grade, and waits for its result and for the closing wait. The wait
+// takes the terminal before it polls it: its settings are checked as soon as it polls.
 testing::AssertionResult reaches_the_wait(TerminalSession& session)
 {
     session.type("1 5\r");
     if (auto shown = session.shows(at_terminal(texts::result("5"))); !shown) {
         return shown;
     }
-    if (!session.waits_for_key() || !session.asleep_in(Call::poll)) {
+    if (!session.asleep_in(Call::poll)) {
         return testing::AssertionFailure() << "no wait for a key after the result";
     }
+    if (!in_the_waits_settings(session)) {
+        return testing::AssertionFailure() << "waits with line editing, echo or signal keys on";
+    }
     return testing::AssertionSuccess();
-}
-
-// Whether the terminal is in the wait's settings now, without waiting for them.
-bool in_the_waits_settings(const TerminalSession& session)
-{
-    return session.waits_for_key(0ms);
 }
 
 // The share of a processor that the program uses over a second: none, for a program asleep,
@@ -465,10 +469,19 @@ TEST(Terminal, ATerminalThatKeepsSendingCannotKeepTheProgram)
     ASSERT_TRUE(reaches_the_wait(session));
     const auto start = Clock::now();
     Typist sending(session, {"x"}, 5ms, true);
-    const auto status = session.status_within(10s);
+    // Well below what a busy machine could stretch the limit to: a limit of several seconds fails.
+    const auto status = session.status_within(discard_limit * 3);
     const auto ended_after = Clock::now() - start;
+    EXPECT_TRUE(exited_with(status, 0)) << "still waiting three times the limit after the key";
+    // What the terminal sends after the end is the shell's.
+    std::string for_the_shell;
+    for (const auto deadline = Clock::now() + 10s;
+         for_the_shell.empty() && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(1ms);
+        for_the_shell = session.pending_input();
+    }
+    EXPECT_NE(for_the_shell, "") << "still discarding after the end";
     const auto longest_gap = sending.finish();
-    EXPECT_TRUE(exited_with(status, 0)) << "still waiting after 10 s";
     if (longest_gap < quiet_gap * 3 / 4) {
         EXPECT_GE(ended_after, discard_limit) << "ended while the terminal kept sending";
     }
@@ -650,10 +663,19 @@ TEST_P(StoppedDuringTheWait, WaitsInItsOwnSettingsAgainOnceInTheForeground)
 TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
 {
     const Stop& stop = GetParam();
-    // `stty intr ^G`, and `stty -ixon`, which changes what the wait changes too.
-    for (const bool interrupt_key : {true, false}) {
-        SCOPED_TRACE(interrupt_key ? "stty intr ^G" : "stty -ixon");
-        TerminalSession session(program_command);
+    // `stty intr ^G`, and `stty -ixon`, which changes what the wait changes too; and `stty intr ^G`
+    // under dash, which leaves the wait's own settings at its prompt after SIGSTOP, where the
+    // change is made to them.
+    const struct {
+        const char* name;
+        Job job;
+        bool interrupt_key;
+    } changes[] = {{"stty intr ^G", {}, true},
+                   {"stty -ixon", {}, false},
+                   {"stty intr ^G under dash", {.dash_like_shell = true}, true}};
+    for (const auto& [name, job, interrupt_key] : changes) {
+        SCOPED_TRACE(name);
+        TerminalSession session(program_command, job);
         ASSERT_TRUE(reaches_the_wait(session));
         session.send_signal(stop.signal_number);
         ASSERT_TRUE(session.stopped_within(true));
@@ -674,7 +696,8 @@ TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
         EXPECT_TRUE(interrupt_key ? left.c_cc[VINTR] == TerminalSession::changed_interrupt_key
                                   : (left.c_iflag & IXON) == 0)
             << "put back the settings from before the stop";
-        EXPECT_NE(left.c_lflag & ECHO, 0U);
+        const tcflag_t undone = ECHO | ICANON | ISIG;
+        EXPECT_EQ(left.c_lflag & undone, undone) << "echo, line editing or signal keys left off";
     }
 }
 
@@ -695,9 +718,12 @@ struct InTheBackground {
     // Sent once it is stopped there, with a program of the shell's in the foreground; or none, for
     // the wait brought to the foreground, and a key.
     int signal_number = 0;
-    // Started there with SIGTTIN ignored, so that nothing can stop it for the shell to bring it
-    // to the foreground: it ends without a key.
+    // Run with SIGTTIN ignored, so that nothing can stop it there for the shell to bring it to
+    // the foreground: it ends without a key.
     bool cannot_stop = false;
+    // What stops a run at the wait before it is continued there. SIGSTOP cannot be caught, and
+    // leaves the wait with settings to put back, which it must not do from the background.
+    int stop_signal = SIGTSTP;
 };
 
 void PrintTo(const InTheBackground& row, std::ostream* out)
@@ -715,16 +741,16 @@ TEST_P(WaitInTheBackground, WaitsOnlyInTheForegroundAndLeavesOtherProgramsSettin
         job.ignored_signals = {SIGTTIN};
     }
     TerminalSession session(program_command, job);
-    if (row.cannot_stop) {
-        EXPECT_TRUE(exited_with(session.status_within(10s), 0))
-            << "waiting for a key it cannot read";
-    }
-    else if (row.continued_there) {
+    if (row.continued_there) {
         ASSERT_TRUE(reaches_the_wait(session));
-        session.send_signal(SIGTSTP);
+        session.send_signal(row.stop_signal);
         ASSERT_TRUE(session.stopped_within(true));
         session.continue_in_background();
         ASSERT_TRUE(session.stopped_within(false));
+    }
+    if (row.cannot_stop) {
+        EXPECT_TRUE(exited_with(session.status_within(10s), 0))
+            << "waiting for a key it cannot read";
     }
     ASSERT_TRUE(row.cannot_stop || session.stopped_within(true)) << "did not stop at the wait";
     EXPECT_TRUE(same_settings(session.settings_job_left(),
@@ -760,7 +786,9 @@ INSTANTIATE_TEST_SUITE_P(
                     InTheBackground{"started_there_then_sigquit", false, SIGQUIT},
                     InTheBackground{"continued_there_then_fg", true},
                     InTheBackground{"continued_there_then_sigterm", true, SIGTERM},
-                    InTheBackground{"started_there_where_it_cannot_stop", false, 0, true}),
+                    InTheBackground{"started_there_where_it_cannot_stop", false, 0, true},
+                    InTheBackground{"sigstop_then_bg_where_it_cannot_stop", true, 0, true,
+                                    SIGSTOP}),
     [](const testing::TestParamInfo<InTheBackground>& row) { return row.param.name; });
 
 TEST(Terminal, InAWindowOfItsOwnAStopThatCannotComeLeavesTheWaitAsItWas)
@@ -776,15 +804,42 @@ TEST(Terminal, InAWindowOfItsOwnAStopThatCannotComeLeavesTheWaitAsItWas)
     EXPECT_EQ(session.rest_of_screen(), "") << "the key was echoed";
 }
 
-TEST(Terminal, StopsWithoutDescriptorsToSpare)
+// Where the wait cannot keep the terminal safe, or has none, it does not take it: the result,
+// and an end at once.
+struct NoWait {
+    std::string name;
+    Job job;
+    std::vector<std::string> before_program = {};
+};
+
+void PrintTo(const NoWait& row, std::ostream* out)
 {
-    // With four descriptors at most, the terminal takes the last for the wait, and the stop and
-    // continue cannot be taken by the wait itself: a stop still stops it, as by default.
-    TerminalSession session(program_command, Job{.descriptor_limit = 4});
-    ASSERT_TRUE(reaches_the_wait(session));
-    session.send_signal(SIGTSTP);
-    EXPECT_TRUE(session.stopped_within(true)) << "a stop did not stop it";
+    *out << row.name;
 }
+
+class WithoutAWait : public testing::TestWithParam<NoWait> {};
+
+TEST_P(WithoutAWait, EndsAtOnceLeavingTheTerminalAsItWas)
+{
+    const NoWait& row = GetParam();
+    std::vector<std::string> command = row.before_program;
+    command.insert(command.end(), program_command.begin(), program_command.end());
+    TerminalSession session(command, row.job);
+    session.type("1 5\r");
+    ASSERT_TRUE(session.shows(at_terminal(texts::result("5"))));
+    EXPECT_TRUE(exited_with(session.status_within(10s), 0)) << "waited for a key";
+    EXPECT_TRUE(same_settings(session.settings_job_left(), session.settings_before()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Srednia, WithoutAWait,
+    testing::Values(
+        // ulimit -n 4: the terminal takes the last descriptor, and none is left to watch for the
+        // signals, before which the wait would have to put the settings back.
+        NoWait{"without_descriptors_to_spare", Job{.descriptor_limit = 4}},
+        // setsid -w srednia: its output on the terminal, which is not its controlling terminal.
+        NoWait{"without_a_controlling_terminal", Job{}, {"setsid", "-w"}}),
+    [](const testing::TestParamInfo<NoWait>& row) { return row.param.name; });
 
 TEST(Terminal, RunsOnAStackOf64KiB)
 {
