@@ -8,6 +8,10 @@
 # version in NEWS when it is not given (news.cmake), and no build path or umask ends up in a file.
 
 include(GNUInstallDirs)
+# Each install writes the list of what it installed, install_manifest.txt, in the build folder.
+# One that an install as root left there is removed first, so that the build's own user can
+# install again (to ~/.local, or in the install test).
+install(CODE "file(REMOVE \"${CMAKE_BINARY_DIR}/install_manifest.txt\")")
 # Whatever the umask of whoever builds it.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                                 GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -116,7 +120,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/packaging-at-cpack-time.cmake
      "include(\"${PROJECT_SOURCE_DIR}/packaging/news.cmake\")\n"
      "srednia_read_news(\"${PROJECT_SOURCE_DIR}\")\n"
      "set(ENV{SOURCE_DATE_EPOCH} \"\${srednia_source_date_epoch}\")\n")
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/fix-time-stamps.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/fix-staged-files.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/fix-member-modes.cmake)
 include(CPack)
 # The source release is the commit itself (packaging/release, by git archive). CPack's source

@@ -16,7 +16,7 @@ file(REMOVE_RECURSE "${srednia_staging}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${srednia_build_dir}"
                         --prefix "${srednia_staging}"
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-include(${CMAKE_CURRENT_LIST_DIR}/../fix-time-stamps.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../fix-staged-files.cmake)
 
 file(GLOB_RECURSE files RELATIVE "${srednia_staging}" "${srednia_staging}/*")
 list(SORT files)
