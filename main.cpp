@@ -179,8 +179,8 @@ bool read_answers_from(const std::string& file)
     return error == 0;
 }
 
-// The command line, as cat has it: one file to read in place of standard input, "-" for standard
-// input, and "--" before a file whose name begins with "-". Then the dialogue.
+// The command line: at most one file to read in place of standard input, "-" for standard input,
+// and "--" before a file whose name begins with "-". Then the dialogue.
 int srednia(const std::vector<std::string>& arguments)
 {
     std::optional<std::string> file;
