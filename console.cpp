@@ -16,12 +16,16 @@ Console::Console(std::span<char> input_buffer, Source source, std::span<char> ou
 
 void Console::write(std::string_view text)
 {
-    while (text.size() > output_buffer_.size() - output_size_) {
-        const std::size_t part = output_buffer_.size() - output_size_;
-        std::copy_n(text.data(), part, output_buffer_.data() + output_size_);
-        output_size_ += part;
-        text.remove_prefix(part);
+    // A text that fits the buffer goes to standard output in one piece, so that no character of
+    // an answer shown is cut in two (the Windows console converts each piece on its own).
+    if (text.size() > output_buffer_.size() - output_size_) {
         flush();
+        if (text.size() > output_buffer_.size()) {
+            if (!sink_(text)) {
+                throw OutputLost{};
+            }
+            return;
+        }
     }
     std::memcpy(output_buffer_.data() + output_size_, text.data(), text.size());
     output_size_ += text.size();
@@ -89,7 +93,8 @@ ReadResult<Number> Console::read_answer(NumberReading<Number> (*read)(const char
         return {ReadStatus::bad_text, {}};
     }
     if (reading.result.status == ReadStatus::number) {
-        next_ = reading.end;
+        take_text(reading.end);
+        end_shown_answer();
     }
     return reading.result;
 }
@@ -100,26 +105,48 @@ ReadResult<Number> Console::read_long_answer()
 {
     LongAnswer<Number> answer;
     do {
-        next_ = answer.read(next_, end_);
+        take_text(answer.read(next_, end_));
     } while (next_ == end_ && read_more());
     if (next_ != end_ && !is_white_space(*next_)) {
         return {ReadStatus::bad_text, {}};
     }
-    return answer.result();
+    const ReadResult<Number> result = answer.result();
+    if (result.status == ReadStatus::number) {
+        end_shown_answer();
+    }
+    return result;
 }
 
 void Console::drop_rest_of_line()
 {
     for (;;) {
         // An old Mac file ends its lines with a CR alone.
-        next_ = std::find_if(next_, end_, [](char c) { return c == '\n' || c == '\r'; });
+        take_text(std::find_if(next_, end_, [](char c) { return c == '\n' || c == '\r'; }));
         if (next_ != end_) {
             ++next_;
-            return;
+            break;
         }
         if (!read_more()) {
-            return;
+            break;
         }
+    }
+    end_shown_answer();
+}
+
+// Reads on to `to`, past text of the answer or of the rest of its line.
+void Console::take_text(const char* to)
+{
+    if (showing_) {
+        shown_.add({next_, to});
+    }
+    next_ = to;
+}
+
+void Console::end_shown_answer()
+{
+    if (showing_) {
+        write(shown_.take());
+        write("\n");
     }
 }
 

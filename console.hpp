@@ -13,6 +13,7 @@
 // read as numbers (see input_is_utf16).
 
 #include "number_syntax.hpp"
+#include "shown_answer.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,11 @@ class Console {
     // Skips the input up to and including the next line end (LF, or CR), or to the end of input.
     void drop_rest_of_line();
 
+    // From now on, writes each answer read, and after a bad one the rest of its line, then a line
+    // end, as a terminal shows a typed answer after its prompt (shown_answer.hpp): for answers
+    // that come from a file or a pipe onto the screen.
+    void show_answers() noexcept { showing_ = true; }
+
     // Whether the input began with a UTF-16 byte-order mark, as Notepad writes a file saved in
     // UTF-16, and so has ended there.
     [[nodiscard]] bool input_is_utf16() const noexcept { return utf16_; }
@@ -60,6 +66,8 @@ class Console {
     ReadResult<Number> read_long_answer();
     bool read_more();
     void read_start_of_input();
+    void take_text(const char* to);
+    void end_shown_answer();
 
     Source source_;
     Sink sink_;
@@ -71,4 +79,6 @@ class Console {
     bool utf16_ = false;
     std::span<char> output_buffer_;
     std::size_t output_size_ = 0;
+    bool showing_ = false;
+    ShownAnswer shown_;
 };

@@ -248,3 +248,8 @@ void wait_for_key()
 {
     KeyWait().run();
 }
+
+bool console_closes_with_program()
+{
+    return false;
+}

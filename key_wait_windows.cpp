@@ -26,3 +26,10 @@ void wait_for_key()
         _getch();
     }
 }
+
+bool console_closes_with_program()
+{
+    // In cmd or PowerShell the console's process list holds the shell as well.
+    DWORD process = 0;
+    return GetConsoleProcessList(&process, 1) == 1;
+}

@@ -50,6 +50,8 @@ constexpr std::string_view file_problem_before_name = "Nie mozna odczytac pliku 
 constexpr std::string_view no_such_file_reason = "nie ma takiego pliku";
 constexpr std::string_view no_permission_reason = "brak uprawnien do odczytu";
 constexpr std::string_view directory_reason = "to jest katalog, nie plik";
+constexpr std::string_view invalid_name_reason = "niedozwolona nazwa pliku";
+constexpr std::string_view name_too_long_reason = "za dluga nazwa pliku";
 
 // A usage error: the problem, ": ", the argument and usage_error_after_argument.
 constexpr std::string_view unknown_option_problem = "Nieznana opcja";
@@ -58,20 +60,28 @@ constexpr std::string_view usage_error_after_argument = ". Pomoc: srednia --help
 
 constexpr std::string_view usage =
     "Uzycie: srednia [PLIK]\n"
-    "Pyta o liczbe ocen i o kazda ocene po kolei, a potem podaje ich srednia. Odpowiedzi\n"
-    "czyta z pliku PLIK, a bez niego (albo gdy PLIK to -) ze standardowego wejscia.\n"
-    "  --help     pokazuje ten opis\n"
+    "Pyta o liczbe ocen i o kazda ocene po kolei, a potem podaje ich srednia.\n"
+    "Odpowiedzi czyta z pliku PLIK, a bez niego (albo gdy PLIK to -)\n"
+    "ze standardowego wejscia.\n"
+    "  --help     pokazuje ten opis (w Windows takze /?)\n"
     "  --version  pokazuje wersje programu\n"
     "Wiecej: man srednia, a w Windows plik CZYTAJ.txt obok programu.\n";
 constexpr std::string_view version = "srednia " SREDNIA_VERSION "\n";
 
-// Says on standard error, after everything written so far, what was wrong with the answer, and
-// drops the rest of its line, so that the question can be asked again.
+#ifdef _WIN32
+// "/?" is how Windows asks a console program for help; elsewhere it is a file name.
+constexpr bool slash_asks_for_help = true;
+#else
+constexpr bool slash_asks_for_help = false;
+#endif
+
+// Drops the rest of the answer's line, so that the question can be asked again, and says on
+// standard error, after everything written so far, what was wrong with it.
 void reject_answer(Console& console, std::string_view message)
 {
+    console.drop_rest_of_line();
     console.flush();
     write_standard_error_line(message);
-    console.drop_rest_of_line();
 }
 
 // The answer to the question, read by read_answer (&Console::read_count or read_grade), asked
@@ -126,6 +136,11 @@ int dialogue()
     static std::array<char, buffer_size> output_buffer;
     static std::array<char, buffer_size + 1> input_buffer;
     Console console{input_buffer, read_standard_input, output_buffer, write_standard_output};
+    // Answers typed at the terminal are on the screen already; those from a file or a pipe are
+    // shown after their prompts, so that the screen reads as if they had been typed.
+    if (standard_output_is_terminal() && !standard_input_is_terminal()) {
+        console.show_answers();
+    }
 
     const std::optional<std::int32_t> asked_count =
         ask<&Console::read_count>(console, count_prompt, bad_count_message);
@@ -168,10 +183,12 @@ int dialogue()
 bool read_answers_from(const std::string& file)
 {
     const int error = open_as_standard_input(file);
-    const std::string_view reason = error == ENOENT   ? no_such_file_reason
-                                    : error == EACCES ? no_permission_reason
-                                    : error == EISDIR ? directory_reason
-                                                      : std::strerror(error);
+    const std::string_view reason = error == ENOENT         ? no_such_file_reason
+                                    : error == EACCES       ? no_permission_reason
+                                    : error == EISDIR       ? directory_reason
+                                    : error == EINVAL       ? invalid_name_reason
+                                    : error == ENAMETOOLONG ? name_too_long_reason
+                                                            : std::strerror(error);
     if (error != 0) {
         write_standard_error_line(std::string(file_problem_before_name) + file + ": " +
                                   std::string(reason) + ".");
@@ -191,8 +208,10 @@ int srednia(const std::vector<std::string>& arguments)
             continue;
         }
         const bool option = !options_ended && argument.starts_with('-') && argument != "-";
-        if (option && (argument == "--help" || argument == "--version")) {
-            if (!write_standard_output(argument == "--help" ? usage : version)) {
+        const bool help =
+            !options_ended && (argument == "--help" || (slash_asks_for_help && argument == "/?"));
+        if (help || (option && argument == "--version")) {
+            if (!write_standard_output(help ? usage : version)) {
                 write_standard_error_line(output_lost_message);
                 return 1;
             }
@@ -202,6 +221,10 @@ int srednia(const std::vector<std::string>& arguments)
             write_standard_error_line(
                 std::string(option ? unknown_option_problem : second_file_problem) + ": " +
                 argument + std::string(usage_error_after_argument));
+            // Several files dropped at once: the window would close before the message is read.
+            if (console_closes_with_program()) {
+                wait_for_key();
+            }
             return 2;
         }
         file = argument;

@@ -24,8 +24,10 @@ void write_standard_error_line(std::string_view message);
 // Answers 0, or why it cannot be read as errno has it: EISDIR for a directory.
 int open_as_standard_input(const std::string& name);
 
-// Whether standard output is the terminal (on Windows, the console), where the user reads it.
+// Whether standard output is the terminal (on Windows, the console), where the user reads it;
+// whether standard input is, where the user types and the terminal shows what is typed.
 bool standard_output_is_terminal();
+bool standard_input_is_terminal();
 
 // Whether standard error is the terminal, and the cursor may still stand there right after a
 // prompt when the input ends, as it does after Ctrl-D: a message must then begin on a new line.

@@ -87,6 +87,11 @@ bool standard_output_is_terminal()
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool standard_input_is_terminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
 bool standard_error_may_follow_prompt()
 {
     // The prompt is on the terminal only when standard output is.

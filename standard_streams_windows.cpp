@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -37,6 +39,40 @@ bool is_console(DWORD standard_stream)
     return GetConsoleMode(GetStdHandle(standard_stream), &mode) != 0;
 }
 
+// Writes the UTF-8 bytes to the console in UTF-16, so that every letter of a file name or an
+// answer shows as it is, whatever the console's code page; each line end as CR LF, as text mode
+// writes it. (Changing the code page instead would outlive the program in the user's window.)
+bool write_to_console(DWORD standard_stream, std::span<const char> bytes)
+{
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                        size);
+    std::wstring text;
+    for (const wchar_t c : wide) {
+        text += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    }
+    const HANDLE console = GetStdHandle(standard_stream);
+    for (std::wstring_view rest = text; !rest.empty();) {
+        DWORD written = 0;
+        if (WriteConsoleW(console, rest.data(), static_cast<DWORD>(rest.size()), &written,
+                          nullptr) == 0 ||
+            written == 0) {
+            return false;
+        }
+        rest.remove_prefix(written);
+    }
+    return true;
+}
+
+// Writes to the standard stream, the console's way when it is the console.
+bool write_standard(int fd, DWORD standard_stream, std::span<const char> bytes)
+{
+    return is_console(standard_stream) ? write_to_console(standard_stream, bytes)
+                                       : write_all(fd, bytes);
+}
+
 std::wstring in_utf16(const std::string& text)
 {
     std::wstring wide(text.size() + 1, L'\0');
@@ -56,14 +92,14 @@ std::size_t read_standard_input(std::span<char> buffer)
 
 bool write_standard_output(std::span<const char> bytes)
 {
-    return write_all(standard_output, bytes);
+    return write_standard(standard_output, STD_OUTPUT_HANDLE, bytes);
 }
 
 void write_standard_error_line(std::string_view message)
 {
     std::string line(message);
     line += '\n';
-    write_all(standard_error, line);
+    write_standard(standard_error, STD_ERROR_HANDLE, line);
 }
 
 int open_as_standard_input(const std::string& name)
@@ -90,12 +126,17 @@ bool standard_output_is_terminal()
     return is_console(STD_OUTPUT_HANDLE);
 }
 
+bool standard_input_is_terminal()
+{
+    return is_console(STD_INPUT_HANDLE);
+}
+
 bool standard_error_may_follow_prompt()
 {
     // Typed at the console, the input ended with an Enter; read from elsewhere (a file, a pipe,
     // NUL), it ended after the prompt, if the prompt is on the console.
     return is_console(STD_ERROR_HANDLE) && standard_output_is_terminal() &&
-           !is_console(STD_INPUT_HANDLE);
+           !standard_input_is_terminal();
 }
 
 std::vector<std::string> arguments_in_utf8(int argc, wchar_t** argv)

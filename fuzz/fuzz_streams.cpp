@@ -61,9 +61,19 @@ bool standard_output_is_terminal()
     return false;
 }
 
+bool standard_input_is_terminal()
+{
+    return false;
+}
+
 bool standard_error_may_follow_prompt()
 {
     return false;
 }
 
 void wait_for_key() {}
+
+bool console_closes_with_program()
+{
+    return false;
+}

@@ -92,6 +92,62 @@ TEST(Console, ReportsLostOutput)
     EXPECT_THROW(memory.console().flush(), OutputLost);
 }
 
+TEST(Console, ShowsEachAnswerAsATerminalShowsItTyped)
+{
+    const std::string forty(40, 'x');
+    const struct {
+        std::string input;
+        std::string shown; // for a count, then grades, to the end of the input
+    } rows[] = {
+        {"3 5\t4.5\n-4", "3\n5\n4.5\n-4\n"},
+        // A bad answer with the rest of its line, which is dropped with it; never a CR.
+        {"2\r\n4,5 3 3\r\n4\r\n", "2\n4,5 3 3\n4\n"},
+        {"2\r4,5\t3\r4", "2\n4,5 3\n4\n"},
+        // Control characters as '?', so that a file cannot drive the terminal: ESC, DEL, and
+        // U+009B, which some terminals take as ESC [.
+        {"1\n\x1b[2J\x7f\xc2\x9b"
+         "5\n",
+         "1\n?[2J??5\n"},
+        // Letters as they are; bytes that are no part of a UTF-8 character as U+FFFD: a file in
+        // code page 1250, a character written too long, a surrogate, one cut short.
+        {"\xc5\x81\xc3\xb3\x64\xc5\xba \xb3\xea \xc0\xaf \xed\xa0\x80 \xe6\x97",
+         "\xc5\x81\xc3\xb3\x64\xc5\xba \xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd "
+         "\xef\xbf\xbd \xef\xbf\xbd\n"},
+        // A byte-order mark, at the start or later, is never shown.
+        {"\xef\xbb\xbf"
+         "3 \xef\xbb\xbf"
+         "4",
+         "3\n4\n"},
+        // An answer too long for the line: its start and "...".
+        {"1\n" + forty + "\n" + forty + "x\n", "1\n" + forty + "\n" + forty + "...\n"},
+        {"1 " + std::string(100'000, '0') + "5", "1\n" + std::string(40, '0') + "...\n"},
+        // Nothing at the end of the input.
+        {"", ""},
+        {" \n", ""},
+    };
+    for (const auto& row : rows) {
+        for (const std::size_t piece_size : {std::size_t{1}, MemoryConsole::buffer_size}) {
+            SCOPED_TRACE("input \"" + row.input.substr(0, 20) + "\" in pieces of " +
+                         std::to_string(piece_size));
+            MemoryConsole memory(row.input, piece_size);
+            Console& console = memory.console();
+            console.show_answers();
+            for (bool count = true;; count = false) {
+                const ReadStatus status =
+                    count ? console.read_count().status : console.read_grade().status;
+                if (status == ReadStatus::end_of_input) {
+                    break;
+                }
+                if (status != ReadStatus::number) {
+                    console.drop_rest_of_line();
+                }
+            }
+            console.flush();
+            EXPECT_EQ(memory.output(), row.shown);
+        }
+    }
+}
+
 TEST(GradePrompt, CountsTheIndexUpAcrossEveryNewDigit)
 {
     // Runs of indexes through each change in their number of digits, up to the largest there can

@@ -97,6 +97,14 @@ std::vector<DialogueCase> dialogue_cases()
          .output = texts::usage,
          .error = "",
          .arguments = {"oceny.txt", "--help"}},
+        // The Windows way to ask for help; elsewhere a file name.
+        {.name = "help_with_a_slash",
+         .input = "2 4 5\n",
+         .output = "",
+         .error = texts::file_problem("/?", texts::FileProblem::no_such_file),
+         .status = 1,
+         .arguments = {"/?"},
+         .on_windows = Outcome{texts::usage, "", 0}},
         {.name = "version",
          .input = "2 4 5\n",
          .output = texts::version,
@@ -144,6 +152,26 @@ std::vector<DialogueCase> dialogue_cases()
          .error = texts::file_problem("brak-pliku.txt", texts::FileProblem::no_such_file),
          .status = 1,
          .arguments = {"brak-pliku.txt"}},
+        // Windows takes no '?' in a file name.
+        {.name = "file_name_the_system_does_not_accept",
+         .input = "2 4 5\n",
+         .output = "",
+         .error = texts::file_problem("a?b.txt", texts::FileProblem::no_such_file),
+         .status = 1,
+         .arguments = {"a?b.txt"},
+         .on_windows =
+             Outcome{"", texts::file_problem("a?b.txt", texts::FileProblem::invalid_name), 1}},
+        // Longer than a name may be: Windows finds no such file.
+        {.name = "file_name_too_long",
+         .input = "2 4 5\n",
+         .output = "",
+         .error = texts::file_problem(std::string(300, 'a'), texts::FileProblem::name_too_long),
+         .status = 1,
+         .arguments = {std::string(300, 'a')},
+         .on_windows =
+             Outcome{"",
+                     texts::file_problem(std::string(300, 'a'), texts::FileProblem::no_such_file),
+                     1}},
         {.name = "option_after_double_dash_is_a_file",
          .input = "2 4 5\n",
          .output = "",
@@ -422,6 +450,19 @@ INSTANTIATE_TEST_SUITE_P(Srednia, DialogueFromANamedFile,
                          [](const testing::TestParamInfo<DialogueCase>& row) {
                              return row.param.name;
                          });
+
+TEST(Help, FitsAConsoleOf80Columns)
+{
+    const ProgramRun run = run_program(started_with({"--help"}));
+    ASSERT_EQ(run.exit_status, 0);
+    std::size_t line_start = 0;
+    for (std::size_t line_end = 0;
+         (line_end = run.standard_output.find('\n', line_start)) != std::string::npos;
+         line_start = line_end + 1) {
+        const std::string line = run.standard_output.substr(line_start, line_end - line_start);
+        EXPECT_LE(line.size() - (line.ends_with('\r') ? 1 : 0), 79U) << line;
+    }
+}
 
 TEST(FileNamedOnTheCommandLine, OpensWhateverLettersItsNameHas)
 {

@@ -83,13 +83,17 @@ TEST(Terminal, ShowsEachPromptBeforeWaitingAndWaitsForAKeyAfterTheResult)
     TerminalSession session(program_command);
     ASSERT_TRUE(session.shows(texts::count_prompt));
     EXPECT_TRUE(session.asleep_in(Call::read)) << "not waiting for the count";
+    // Each answer as the terminal echoes it, once.
     session.type("2\r");
     ASSERT_TRUE(session.shows(texts::grade_prompt(1)));
+    EXPECT_EQ(session.skipped_on_screen(), "2\r\n");
     EXPECT_TRUE(session.asleep_in(Call::read)) << "not waiting for the grade";
     session.type("4\r");
     ASSERT_TRUE(session.shows(texts::grade_prompt(2)));
+    EXPECT_EQ(session.skipped_on_screen(), "4\r\n");
     session.type("5\r");
     ASSERT_TRUE(session.shows(at_terminal(texts::result("4.5"))));
+    EXPECT_EQ(session.skipped_on_screen(), "5\r\n");
 
     EXPECT_TRUE(session.asleep_in(Call::poll)) << "ended without waiting for a key";
     EXPECT_TRUE(ends_at_key(session));
@@ -225,13 +229,70 @@ TEST(Terminal, AFileNamedOnTheCommandLineGivesTheMeanAndWaitsAsAWindowOpenedForI
         TerminalSession session(command);
         const bool readable = name == file;
         ASSERT_TRUE(session.shows(
-            readable ? texts::count_prompt + texts::grade_prompt(1) + texts::grade_prompt(2) +
-                           at_terminal(texts::result("4.5"))
-                     : at_terminal(texts::file_problem(name, texts::FileProblem::no_such_file))));
+            at_terminal(readable ? texts::count_prompt + "2\n" + texts::grade_prompt(1) + "4\n" +
+                                       texts::grade_prompt(2) + "5\n" + texts::result("4.5")
+                                 : texts::file_problem(name, texts::FileProblem::no_such_file))));
         ASSERT_TRUE(session.asleep_in(Call::poll)) << "no wait for a key";
         EXPECT_TRUE(ends_at_key(session, "q", readable ? 0 : 1));
     }
 }
+
+// Answers from a file, with the screen the terminal: each is shown after its prompt, as if it had
+// been typed, and after a bad one the rest of its line.
+struct AnswersFromAFile {
+    std::string name;
+    std::string file;
+    bool named = false; // on the command line, or else as standard input
+    std::string screen;
+};
+
+void PrintTo(const AnswersFromAFile& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ScreenOfAnswersFromAFile : public testing::TestWithParam<AnswersFromAFile> {};
+
+TEST_P(ScreenOfAnswersFromAFile, ReadsAsTheTypedDialogue)
+{
+    const AnswersFromAFile& row = GetParam();
+    const Folder folder;
+    const std::string file = folder.write("oceny.txt", row.file);
+    std::vector<std::string> command = program_command;
+    Job job;
+    if (row.named) {
+        command.push_back(file);
+    }
+    else {
+        job.standard_input_file = file;
+    }
+    TerminalSession session(command, job);
+    ASSERT_TRUE(session.asleep_in(Call::poll)) << "no wait for a key";
+    EXPECT_TRUE(ends_at_key(session));
+    EXPECT_EQ(session.rest_of_screen(), at_terminal(row.screen));
+}
+
+const std::string screen_of_three_grades =
+    texts::count_prompt + "3\n" + texts::grade_prompt(1) + "5\n" + texts::grade_prompt(2) +
+    "4,5\n" + texts::bad_grade + texts::grade_prompt(2) + "4\n" + texts::grade_prompt(3) + "4\n" +
+    texts::result("4.33333");
+
+INSTANTIATE_TEST_SUITE_P(
+    Srednia, ScreenOfAnswersFromAFile,
+    testing::Values(AnswersFromAFile{"on_standard_input", "3\n5\n4,5\n4\n4\n", false,
+                                     screen_of_three_grades},
+                    AnswersFromAFile{"named", "3\n5\n4,5\n4\n4\n", true, screen_of_three_grades},
+                    // As Notepad saves it.
+                    AnswersFromAFile{"with_a_byte_order_mark_and_crlf",
+                                     "\xef\xbb\xbf"
+                                     "3\r\n5\r\n4,5\r\n4\r\n4\r\n",
+                                     true, screen_of_three_grades},
+                    // The rest of a bad line, and its escape sequence as text that does nothing.
+                    AnswersFromAFile{"bad_line_with_an_escape", "1\n\x1b[2J4,5 3\n4\n", false,
+                                     texts::count_prompt + "1\n" + texts::grade_prompt(1) +
+                                         "?[2J4,5 3\n" + texts::bad_grade + texts::grade_prompt(1) +
+                                         "4\n" + texts::result("4")}),
+    [](const testing::TestParamInfo<AnswersFromAFile>& row) { return row.param.name; });
 
 // A signal that ends the program, at its closing wait or in the dialogue before it; sent, or
 // typed at the prompt.

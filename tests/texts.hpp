@@ -28,12 +28,19 @@ inline const std::string utf16_input = "Plik z ocenami jest zapisany w UTF-16: z
                                        "UTF-8 (w Notatniku: Zapisz jako, Kodowanie: UTF-8).\n";
 inline const std::string output_lost = "Blad zapisu na standardowe wyjscie.\n";
 
-enum class FileProblem : unsigned char { no_such_file, no_permission, directory };
+enum class FileProblem : unsigned char {
+    no_such_file,
+    no_permission,
+    directory,
+    invalid_name,
+    name_too_long
+};
 
 inline std::string file_problem(std::string_view name, FileProblem problem)
 {
     const char* const reasons[] = {"nie ma takiego pliku", "brak uprawnien do odczytu",
-                                   "to jest katalog, nie plik"};
+                                   "to jest katalog, nie plik", "niedozwolona nazwa pliku",
+                                   "za dluga nazwa pliku"};
     return "Nie mozna odczytac pliku " + std::string(name) + ": " +
            reasons[static_cast<int>(problem)] + ".\n";
 }
@@ -51,9 +58,10 @@ inline std::string second_file(std::string_view name)
 
 inline const std::string usage =
     "Uzycie: srednia [PLIK]\n"
-    "Pyta o liczbe ocen i o kazda ocene po kolei, a potem podaje ich srednia. Odpowiedzi\n"
-    "czyta z pliku PLIK, a bez niego (albo gdy PLIK to -) ze standardowego wejscia.\n"
-    "  --help     pokazuje ten opis\n"
+    "Pyta o liczbe ocen i o kazda ocene po kolei, a potem podaje ich srednia.\n"
+    "Odpowiedzi czyta z pliku PLIK, a bez niego (albo gdy PLIK to -)\n"
+    "ze standardowego wejscia.\n"
+    "  --help     pokazuje ten opis (w Windows takze /?)\n"
     "  --version  pokazuje wersje programu\n"
     "Wiecej: man srednia, a w Windows plik CZYTAJ.txt obok programu.\n";
 
