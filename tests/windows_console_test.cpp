@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -104,15 +105,22 @@ TEST(WindowsConsole, KeysTypedAheadDoNotEndTheWait)
 }
 
 // The text of the screen as wine's console draws it, without its escape sequences (ESC [, its
-// parameters and final byte) and without the lines of wine's trace ("0024:trace:console:...").
+// parameters and final byte), but a move of the cursor forward over blank cells (ESC [ C, as a
+// prompt's trailing blank is drawn) as those blanks, and without the lines of wine's trace
+// ("0024:trace:console:...").
 std::string drawn_text(const std::string& screen)
 {
     std::string text;
     for (std::size_t at = 0; at < screen.size();) {
         if (screen.compare(at, 2, "\x1b[") == 0) {
             at += 2;
+            const std::size_t parameters = at;
             while (at < screen.size() && screen[at] >= 0x20 && screen[at] <= 0x3f) {
                 ++at;
+            }
+            if (at < screen.size() && screen[at] == 'C') {
+                const std::string count = screen.substr(parameters, at - parameters);
+                text.append(count.empty() ? 1 : std::stoul(count), ' ');
             }
             ++at; // the final byte
         }
@@ -127,6 +135,146 @@ std::string drawn_text(const std::string& screen)
     return text;
 }
 
+// The lines of the text drawn, as wine's console ends them, CR CR LF, and wraps them at its width;
+// the last without its line end.
+std::vector<std::string> drawn_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = 0; (end = text.find("\r\r\n", start)) != std::string::npos;
+         start = end + 3) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+// The text drawn, with the lines that the console wrapped at its width joined again.
+std::string unwrapped(const std::string& text)
+{
+    std::string joined;
+    for (const std::string& line : drawn_lines(text)) {
+        joined += line;
+    }
+    return joined;
+}
+
+// A file's path as Explorer gives it to the program it is dropped on: Z: is wine's drive for /.
+std::string windows_path(const std::string& path)
+{
+    std::string made = "Z:" + path;
+    std::replace(made.begin(), made.end(), '/', '\\');
+    return made;
+}
+
+const std::string polish_name = "brak-\xc5\x81\xc3\xb3\x64\xc5\xba.txt"; // brak-Łódź.txt
+
+// Wine's trace on the screen, beside what the program writes there, for messages on the console.
+const Job traced_at_console{.environment = {"WINEDEBUG=-all,trace+console"}};
+
+// Whether the console shows the message, its lines joined again where the console wrapped them.
+testing::AssertionResult drawn_on(const std::string& screen, const std::string& message)
+{
+    const std::string text = unwrapped(drawn_text(screen));
+    if (text.find(message.substr(0, message.find('\n'))) == std::string::npos) {
+        return testing::AssertionFailure() << "the console shows: " << text;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Waits until the closing wait reads the console, as wine's trace on the screen shows; fails as
+// soon as the program ends instead.
+testing::AssertionResult waits_for_key_on_screen(TerminalSession& session)
+{
+    for (const auto deadline = std::chrono::steady_clock::now() + console_step;
+         std::chrono::steady_clock::now() < deadline;) {
+        if (session.shows("console_input_ioctl pending read", 100ms)) {
+            return testing::AssertionSuccess();
+        }
+        if (session.status_within(10ms)) {
+            return testing::AssertionFailure() << "ended without waiting for a key";
+        }
+    }
+    return testing::AssertionFailure() << "no wait for a key";
+}
+
+TEST(WindowsConsole, AFileNameInAMessageShowsItsOwnLetters)
+{
+    std::vector<std::string> command = program_command;
+    command.push_back(polish_name);
+    TerminalSession session(command, traced_at_console);
+    ASSERT_TRUE(waits_for_key_on_screen(session));
+    const std::string& screen = session.skipped_on_screen();
+    EXPECT_TRUE(
+        drawn_on(screen, texts::file_problem(polish_name, texts::FileProblem::no_such_file)));
+    // Written in UTF-16, whatever the console's code page, which the program leaves as it is.
+    const std::size_t call = screen.find("trace:console:WriteConsoleW");
+    ASSERT_NE(call, std::string::npos) << "not written with WriteConsoleW";
+    EXPECT_NE(screen.substr(call, screen.find('\n', call) - call)
+                  .find("L\"Nie mozna odczytac pliku brak-\\0141\\00f3d\\017a.txt"),
+              std::string::npos);
+    EXPECT_EQ(screen.find("SetConsoleOutputCP"), std::string::npos);
+    type_at_console(session, "q");
+    EXPECT_TRUE(exited_with(session.status_within(console_step), 1));
+}
+
+TEST(WindowsConsole, AUsageErrorWaitsInAWindowOfItsOwn)
+{
+    // As Explorer starts srednia.exe for two files dropped on it together: the console is the
+    // program's alone, and closes with it.
+    const Folder folder;
+    const std::string first = windows_path(folder.write(polish_name, "1 5\n"));
+    const std::string second =
+        windows_path(folder.write("oceny-\xe6\x97\xa5\xe6\x9c\xac.txt", "1 5\n")); // oceny-日本.txt
+    std::vector<std::string> command = program_command;
+    command.insert(command.end(), {first, second});
+    TerminalSession session(command, traced_at_console);
+    ASSERT_TRUE(waits_for_key_on_screen(session));
+    EXPECT_TRUE(drawn_on(session.skipped_on_screen(), texts::second_file(second)));
+    type_at_console(session, "q");
+    EXPECT_TRUE(exited_with(session.status_within(console_step), 2));
+}
+
+TEST(WindowsConsole, AUsageErrorInAShellsWindowEndsAtOnce)
+{
+    // As in cmd, whose window stays: the console's process list holds cmd as well.
+    std::vector<std::string> command{program_command.front(),
+                                     "cmd",
+                                     "/c",
+                                     windows_path(program_command.back()),
+                                     "a.txt",
+                                     "b.txt"};
+    TerminalSession session(command, Job{.standard_error_apart = true});
+    EXPECT_TRUE(exited_with(session.status_within(console_step), 2)) << "waited for a key";
+    EXPECT_TRUE(session.standard_error().shows(texts::at_terminal(texts::second_file("b.txt"))));
+}
+
+// A file of grades dropped on srednia.exe: its answers shown after their prompts, each on a line of
+// its own, as if they had been typed.
+TEST(WindowsConsole, AnswersFromADroppedFileStandEachOnALineOfItsOwn)
+{
+    for (const std::string& file :
+         {std::string("3\n5\n4,5\n4\n4\n"), std::string("\xef\xbb\xbf"
+                                                        "3\r\n5\r\n4,5\r\n4\r\n4\r\n")}) {
+        SCOPED_TRACE(file.size());
+        const Folder folder;
+        std::vector<std::string> command = program_command;
+        command.push_back(windows_path(folder.write("oceny.txt", file)));
+        TerminalSession session(command, at_console);
+        ASSERT_TRUE(waits_for_key_at_console(session));
+        // The message goes apart, with wine's trace.
+        EXPECT_EQ(
+            drawn_lines(drawn_text(session.rest_of_screen())),
+            (std::vector<std::string>{"Podaj ilosc twoich ocen: 3", "Podaj ocene z kolei 1: 5",
+                                      "Podaj ocene z kolei 2: 4,5", "Podaj ocene z kolei 2: 4",
+                                      "Podaj ocene z kolei 3: 4", "Twoja srednia to: 4.33333"}));
+        type_at_console(session, "q");
+        EXPECT_TRUE(exited_with(session.status_within(console_step), 0));
+    }
+}
+
 TEST(WindowsConsole, EndOfInputFromNulIsReportedOnALineOfItsOwnAndWaits)
 {
     // As `srednia.exe < NUL`: standard input is a character device but not the console, and ends
@@ -137,7 +285,7 @@ TEST(WindowsConsole, EndOfInputFromNulIsReportedOnALineOfItsOwnAndWaits)
                                                  .environment = {"WINEDEBUG=-all,trace+console"}});
     ASSERT_TRUE(session.shows("console_input_ioctl flush", console_step));
     EXPECT_EQ(drawn_text(session.skipped_on_screen()),
-              drawn(texts::count_prompt) + "\r\r\n" + drawn(texts::no_input));
+              texts::count_prompt + "\r\r\n" + drawn(texts::no_input));
     EXPECT_TRUE(session.shows("console_input_ioctl pending read", console_step))
         << "ended without waiting for a key";
 }
