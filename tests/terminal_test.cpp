@@ -536,7 +536,7 @@ TEST(Terminal, ATerminalThatKeepsSendingCannotKeepTheProgram)
     EXPECT_TRUE(exited_with(status, 0)) << "still waiting three times the limit after the key";
     // What the terminal sends after the end is the shell's.
     std::string for_the_shell;
-    for (const auto deadline = Clock::now() + 10s;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10);
          for_the_shell.empty() && Clock::now() < deadline;) {
         std::this_thread::sleep_for(1ms);
         for_the_shell = session.pending_input();
@@ -734,9 +734,10 @@ TEST_P(StoppedDuringTheWait, PutsBackTheSettingsChangedAtTheShellMeanwhile)
     } changes[] = {{"stty intr ^G", {}, true},
                    {"stty -ixon", {}, false},
                    {"stty intr ^G under dash", {.dash_like_shell = true}, true}};
-    for (const auto& [name, job, interrupt_key] : changes) {
-        SCOPED_TRACE(name);
-        TerminalSession session(program_command, job);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        const bool interrupt_key = change.interrupt_key;
+        TerminalSession session(program_command, change.job);
         ASSERT_TRUE(reaches_the_wait(session));
         session.send_signal(stop.signal_number);
         ASSERT_TRUE(session.stopped_within(true));
