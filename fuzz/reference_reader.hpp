@@ -111,7 +111,8 @@ class Reader {
 
     void drop_rest_of_line()
     {
-        const std::size_t line_end = input_.find('\n', at_);
+        // A line ends at a LF, or at a CR, as in an old Mac file.
+        const std::size_t line_end = input_.find_first_of("\n\r", at_);
         at_ = line_end == std::string_view::npos ? input_.size() : line_end + 1;
     }
 
