@@ -39,19 +39,28 @@ bool is_console(DWORD standard_stream)
     return GetConsoleMode(GetStdHandle(standard_stream), &mode) != 0;
 }
 
+// The UTF-8 text in UTF-16, which takes no more units than UTF-8 takes bytes; a byte that is no
+// part of a character becomes U+FFFD.
+std::wstring in_utf16(std::string_view text)
+{
+    std::wstring wide(text.size(), L'\0');
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         wide.data(), static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(std::max(size, 0)));
+    return wide;
+}
+
 // Writes the UTF-8 bytes to the console in UTF-16, so that every letter of a file name or an
 // answer shows as it is, whatever the console's code page; each line end as CR LF, as text mode
 // writes it. (Changing the code page instead would outlive the program in the user's window.)
 bool write_to_console(DWORD standard_stream, std::span<const char> bytes)
 {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                        size);
     std::wstring text;
-    for (const wchar_t c : wide) {
-        text += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    for (const wchar_t c : in_utf16({bytes.data(), bytes.size()})) {
+        if (c == L'\n') {
+            text += L'\r';
+        }
+        text += c;
     }
     const HANDLE console = GetStdHandle(standard_stream);
     for (std::wstring_view rest = text; !rest.empty();) {
@@ -71,15 +80,6 @@ bool write_standard(int fd, DWORD standard_stream, std::span<const char> bytes)
 {
     return is_console(standard_stream) ? write_to_console(standard_stream, bytes)
                                        : write_all(fd, bytes);
-}
-
-std::wstring in_utf16(const std::string& text)
-{
-    std::wstring wide(text.size() + 1, L'\0');
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(),
-                                         static_cast<int>(wide.size()));
-    wide.resize(static_cast<std::size_t>(std::max(size, 1)) - 1);
-    return wide;
 }
 
 } // namespace
